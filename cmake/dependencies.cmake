@@ -1,0 +1,5 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBMOUNT REQUIRED IMPORTED_TARGET mount)
+find_package(Threads REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+set(CMAKE_AUTOMOC OFF)

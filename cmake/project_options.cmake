@@ -1,0 +1,16 @@
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+option(KELVORY_BUILD_BENCH "Build the sweep benchmark" ON)
+option(KELVORY_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+# The one place that states the version.
+set(KELVORY_VERSION_MAJOR 1)
+set(KELVORY_VERSION_MINOR 0)
+set(KELVORY_VERSION_PATCH 0)
+set(KELVORY_VERSION_BUILD 1)

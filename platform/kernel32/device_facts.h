@@ -1,0 +1,21 @@
+// What sysfs says about the block device behind a mount.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kelvory::platform {
+
+struct DeviceFacts {
+    bool known = false;      // the device was found under sysfs
+    bool removable = false;  // the disk (or the partition's parent disk) is removable
+    bool optical = false;    // a CD/DVD drive (sr*)
+    bool ramBacked = false;  // zram or a classic ram disk
+    std::string bus;         // "usb", "ieee1394", "ata", "nvme", "mmc", "virtio", "loop", or ""
+};
+
+// Reads <sysRoot>/dev/block/<major>:<minor> and the disk it belongs to.
+DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device);
+
+}  // namespace kelvory::platform

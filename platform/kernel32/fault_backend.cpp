@@ -1,0 +1,241 @@
+#include "platform/kernel32/fault_backend.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+#include <stdexcept>
+
+namespace kelvory::platform {
+
+namespace {
+
+struct ErrnoName {
+    const char* name;
+    int value;
+};
+
+constexpr ErrnoName kErrnoNames[] = {
+    {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EROFS", EROFS},         {"EACCES", EACCES},
+    {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"EINVAL", EINVAL},       {"ETIMEDOUT", ETIMEDOUT},
+    {"ENODEV", ENODEV}, {"ENXIO", ENXIO},   {"ENOMEDIUM", ENOMEDIUM}, {"EBUSY", EBUSY},
+    {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},   {"EEXIST", EEXIST},       {"ENOMEM", ENOMEM},
+    {"EINTR", EINTR},
+};
+
+struct KindName {
+    const char* name;
+    Fault::Kind kind;
+    char separator;  // ':' before an errno or count, '@' before an offset, 0 for none
+    bool takesPass;
+};
+
+constexpr KindName kKindNames[] = {
+    {"create", Fault::Kind::Create, ':', true},       {"werr", Fault::Kind::WriteError, ':', true},
+    {"wshort", Fault::Kind::WriteShort, ':', true},   {"wblock", Fault::Kind::WriteBlock, 0, true},
+    {"open", Fault::Kind::Open, ':', true},           {"rerr", Fault::Kind::ReadError, ':', true},
+    {"rshort", Fault::Kind::ReadShort, ':', true},    {"rblock", Fault::Kind::ReadBlock, 0, true},
+    {"corrupt", Fault::Kind::Corrupt, '@', true},     {"tempname", Fault::Kind::TempName, 0, false},
+};
+
+[[noreturn]] void Reject(const std::string& entry) {
+    throw std::invalid_argument("bad fault description entry: '" + entry + "'");
+}
+
+size_t ParseNumber(const std::string& text, const std::string& entry) {
+    if (text.empty()) Reject(entry);
+    size_t used = 0;
+    unsigned long long value = 0;
+    try {
+        value = std::stoull(text, &used, 0);
+    } catch (const std::exception&) {
+        Reject(entry);
+    }
+    if (used != text.size()) Reject(entry);
+    return static_cast<size_t>(value);
+}
+
+int ParseErrno(const std::string& text, const std::string& entry) {
+    for (const ErrnoName& e : kErrnoNames) {
+        if (text == e.name) return e.value;
+    }
+    return static_cast<int>(ParseNumber(text, entry));
+}
+
+bool IsErrnoKind(Fault::Kind kind) {
+    switch (kind) {
+        case Fault::Kind::Create:
+        case Fault::Kind::WriteError:
+        case Fault::Kind::Open:
+        case Fault::Kind::ReadError:
+        case Fault::Kind::TempName: return true;
+        default: return false;
+    }
+}
+
+Fault ParseEntry(const std::string& entry) {
+    const size_t equals = entry.find('=');
+    if (equals == std::string::npos) Reject(entry);
+    const std::string name = entry.substr(0, equals);
+    const std::string value = entry.substr(equals + 1);
+    for (const KindName& k : kKindNames) {
+        if (name != k.name) continue;
+        Fault fault{k.kind};
+        if (!k.takesPass) {
+            fault.errnoValue = ParseErrno(value, entry);
+            return fault;
+        }
+        const size_t split = k.separator ? value.find(k.separator) : std::string::npos;
+        if (k.separator && split == std::string::npos) Reject(entry);
+        fault.pass = static_cast<int>(ParseNumber(value.substr(0, split), entry));
+        if (!k.separator) return fault;
+        const std::string argument = value.substr(split + 1);
+        if (IsErrnoKind(k.kind)) {
+            fault.errnoValue = ParseErrno(argument, entry);
+        } else {
+            fault.amount = ParseNumber(argument, entry);
+        }
+        return fault;
+    }
+    Reject(entry);
+}
+
+bool StartsPass(int flags) { return (flags & O_TRUNC) && !(flags & O_CREAT); }
+bool IsTempNameCreate(int flags) { return (flags & O_CREAT) && (flags & O_EXCL) && !(flags & O_TRUNC); }
+bool IsReadOpen(int flags) { return (flags & O_ACCMODE) == O_RDONLY; }
+
+}  // namespace
+
+std::vector<Fault> ParseFaults(const std::string& description) {
+    std::vector<Fault> faults;
+    std::istringstream in(description);
+    std::string entry;
+    while (std::getline(in, entry, ',')) {
+        if (!entry.empty()) faults.push_back(ParseEntry(entry));
+    }
+    return faults;
+}
+
+FaultInjectingBackend::FaultInjectingBackend(std::shared_ptr<FileBackend> inner, std::vector<Fault> faults)
+    : inner_(std::move(inner)), faults_(std::move(faults)) {}
+
+const Fault* FaultInjectingBackend::Find(Fault::Kind kind, int pass) const {
+    for (const Fault& fault : faults_) {
+        if (fault.kind == kind && (kind == Fault::Kind::TempName || fault.pass == pass)) return &fault;
+    }
+    return nullptr;
+}
+
+void FaultInjectingBackend::BlockIfPlanned(Fault::Kind kind, int pass) {
+    std::unique_lock lock(mutex_);
+    if (!Find(kind, pass) || released_) return;
+    blocked_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    blocked_ = false;
+}
+
+int FaultInjectingBackend::Open(const std::string& path, int flags, mode_t mode) {
+    int pass = 0;
+    Stage stage = Stage::ReadOf;
+    {
+        std::lock_guard lock(mutex_);
+        if (IsTempNameCreate(flags)) {
+            if (const Fault* f = Find(Fault::Kind::TempName, 0)) return -f->errnoValue;
+        }
+        if (StartsPass(flags)) ++passesStarted_;
+        pass = passesStarted_ - 1;
+        const bool reading = IsReadOpen(flags);
+        stage = reading ? Stage::ReadOf : Stage::WriteOf;
+        if (const Fault* f = Find(reading ? Fault::Kind::Open : Fault::Kind::Create, pass);
+            f && (reading || StartsPass(flags))) {
+            return -f->errnoValue;
+        }
+    }
+    const int fd = inner_->Open(path, flags, mode);
+    if (fd >= 0) {
+        std::lock_guard lock(mutex_);
+        files_[fd] = OpenFile{pass, stage};
+    }
+    return fd;
+}
+
+ssize_t FaultInjectingBackend::Write(int fd, const void* buffer, size_t count) {
+    int pass = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = files_.find(fd);
+        if (it == files_.end()) return inner_->Write(fd, buffer, count);
+        OpenFile& file = it->second;
+        if (file.exhausted) return 0;
+        pass = file.pass;
+        if (const Fault* f = Find(Fault::Kind::WriteError, pass)) return -f->errnoValue;
+        if (const Fault* f = Find(Fault::Kind::WriteShort, pass)) {
+            file.exhausted = true;
+            count = std::min(count, f->amount);
+        }
+    }
+    BlockIfPlanned(Fault::Kind::WriteBlock, pass);
+    return inner_->Write(fd, buffer, count);
+}
+
+ssize_t FaultInjectingBackend::Read(int fd, void* buffer, size_t count) {
+    int pass = 0;
+    off_t position = 0;
+    const Fault* corrupt = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = files_.find(fd);
+        if (it == files_.end()) return inner_->Read(fd, buffer, count);
+        OpenFile& file = it->second;
+        if (file.exhausted) return 0;
+        pass = file.pass;
+        position = file.position;
+        if (const Fault* f = Find(Fault::Kind::ReadError, pass)) return -f->errnoValue;
+        if (const Fault* f = Find(Fault::Kind::ReadShort, pass)) {
+            file.exhausted = true;
+            count = std::min(count, f->amount);
+        }
+        corrupt = Find(Fault::Kind::Corrupt, pass);
+    }
+    BlockIfPlanned(Fault::Kind::ReadBlock, pass);
+    const ssize_t read = inner_->Read(fd, buffer, count);
+    if (read <= 0) return read;
+    if (corrupt && corrupt->amount >= static_cast<size_t>(position) &&
+        corrupt->amount < static_cast<size_t>(position) + static_cast<size_t>(read)) {
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        bytes[corrupt->amount - static_cast<size_t>(position)] ^= 0xFF;
+    }
+    std::lock_guard lock(mutex_);
+    if (const auto it = files_.find(fd); it != files_.end()) it->second.position += read;
+    return read;
+}
+
+int FaultInjectingBackend::Close(int fd) {
+    {
+        std::lock_guard lock(mutex_);
+        files_.erase(fd);
+    }
+    return inner_->Close(fd);
+}
+
+int FaultInjectingBackend::Unlink(const std::string& path) { return inner_->Unlink(path); }
+
+bool FaultInjectingBackend::WaitUntilBlocked(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return blocked_; });
+}
+
+void FaultInjectingBackend::Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+int FaultInjectingBackend::PassesStarted() const {
+    std::lock_guard lock(mutex_);
+    return passesStarted_;
+}
+
+}  // namespace kelvory::platform

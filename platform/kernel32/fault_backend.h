@@ -1,0 +1,83 @@
+// A file backend that injects faults into the sweep's file traffic, for tests.
+//
+// Faults are chosen per pass and per call and are deterministic. A pass starts at
+// each open that truncates an existing file for writing (the sweep's CREATE_ALWAYS);
+// passes count from 0. The description is a comma-separated list:
+//   create=K:ERR   the create of pass K fails with errno ERR (a name such as EIO, or a number)
+//   werr=K:ERR     the write of pass K fails with ERR
+//   wshort=K:N     the write of pass K moves N bytes, then no more
+//   wblock=K       the write of pass K blocks until Release()
+//   open=K:ERR     the open for reading in pass K fails with ERR
+//   rerr=K:ERR     the read of pass K fails with ERR
+//   rshort=K:N     the read of pass K returns N bytes, then end of file
+//   rblock=K       the read of pass K blocks until Release()
+//   corrupt=K@OFF  the byte at file offset OFF (decimal or 0x hex) read in pass K is inverted
+//   tempname=ERR   creating a temporary file name fails with ERR
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel32/file_backend.h"
+
+namespace kelvory::platform {
+
+struct Fault {
+    enum class Kind { Create, WriteError, WriteShort, WriteBlock, Open, ReadError, ReadShort, ReadBlock,
+                      Corrupt, TempName };
+    Kind kind;
+    int pass = 0;
+    int errnoValue = 0;
+    size_t amount = 0;  // bytes for the short faults, the offset for Corrupt
+};
+
+// Parses a description; throws std::invalid_argument naming the bad entry.
+std::vector<Fault> ParseFaults(const std::string& description);
+
+class FaultInjectingBackend final : public FileBackend {
+public:
+    FaultInjectingBackend(std::shared_ptr<FileBackend> inner, std::vector<Fault> faults);
+    FaultInjectingBackend(std::shared_ptr<FileBackend> inner, const std::string& description)
+        : FaultInjectingBackend(std::move(inner), ParseFaults(description)) {}
+
+    int Open(const std::string& path, int flags, mode_t mode) override;
+    ssize_t Write(int fd, const void* buffer, size_t count) override;
+    ssize_t Read(int fd, void* buffer, size_t count) override;
+    int Close(int fd) override;
+    int Unlink(const std::string& path) override;
+
+    // Waits until a call is held by a block fault; false on timeout.
+    bool WaitUntilBlocked(std::chrono::milliseconds timeout);
+    // Lets a blocked call (and any later block fault) go on.
+    void Release();
+    // Passes started so far.
+    int PassesStarted() const;
+
+private:
+    enum class Stage { WriteOf, ReadOf };
+    struct OpenFile {
+        int pass;
+        Stage stage;
+        off_t position = 0;
+        bool exhausted = false;  // a short fault has moved its bytes
+    };
+
+    const Fault* Find(Fault::Kind kind, int pass) const;
+    void BlockIfPlanned(Fault::Kind kind, int pass);
+
+    std::shared_ptr<FileBackend> inner_;
+    std::vector<Fault> faults_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<int, OpenFile> files_;
+    int passesStarted_ = 0;
+    bool blocked_ = false;
+    bool released_ = false;
+};
+
+}  // namespace kelvory::platform

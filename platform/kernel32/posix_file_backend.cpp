@@ -1,0 +1,55 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/kernel32/file_backend.h"
+
+namespace kelvory::platform {
+
+namespace {
+
+class PosixFileBackend final : public FileBackend {
+public:
+    int Open(const std::string& path, int flags, mode_t mode) override {
+        const int fd = ::open(path.c_str(), flags, mode);
+        return fd >= 0 ? fd : -errno;
+    }
+
+    ssize_t Write(int fd, const void* buffer, size_t count) override {
+        const ssize_t written = ::write(fd, buffer, count);
+        return written >= 0 ? written : -errno;
+    }
+
+    ssize_t Read(int fd, void* buffer, size_t count) override {
+        const ssize_t read = ::read(fd, buffer, count);
+        return read >= 0 ? read : -errno;
+    }
+
+    int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
+
+    int Unlink(const std::string& path) override {
+        return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+    }
+};
+
+std::mutex g_backendMutex;
+std::shared_ptr<FileBackend> g_backend;
+
+}  // namespace
+
+std::shared_ptr<FileBackend> MakePosixFileBackend() { return std::make_shared<PosixFileBackend>(); }
+
+std::shared_ptr<FileBackend> CurrentFileBackend() {
+    std::lock_guard lock(g_backendMutex);
+    if (!g_backend) g_backend = MakePosixFileBackend();
+    return g_backend;
+}
+
+void SetFileBackend(std::shared_ptr<FileBackend> backend) {
+    std::lock_guard lock(g_backendMutex);
+    g_backend = backend ? std::move(backend) : MakePosixFileBackend();
+}
+
+}  // namespace kelvory::platform

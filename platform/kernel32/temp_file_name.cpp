@@ -1,0 +1,76 @@
+// GetTempFileNameA: <path>\<first 3 chars of prefix><4 hex digits>.TMP, created
+// exclusively so that no existing file is ever taken over.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/kernel32/drive_table.h"
+#include "platform/kernel32/file_backend.h"
+#include "platform/kernel32/last_error.h"
+
+namespace {
+
+using namespace kelvory::platform;
+
+constexpr UINT kNumberCount = 0xFFFF;  // 1 to FFFF; 0 means "pick one"
+
+std::string TempName(const std::string& directory, const char* prefix, UINT number) {
+    std::string name = directory;
+    if (!name.empty() && name.back() != '\\' && name.back() != '/') name += '\\';
+    name.append(prefix ? prefix : "", prefix ? strnlen(prefix, 3) : 0);
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", number & 0xFFFFu);
+    return name + digits + ".TMP";
+}
+
+// Creates the file if it is not there: 0, -EEXIST when taken, or another -errno.
+int CreateExclusive(const std::string& win32Name, DWORD* mappingError) {
+    const std::optional<std::string> path = MapWin32Path(win32Name.c_str(), mappingError);
+    if (!path) return -EINVAL;
+    FileBackend& backend = *CurrentFileBackend();
+    const int fd = backend.Open(*path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return fd;
+    const int closed = backend.Close(fd);
+    if (closed < 0) backend.Unlink(*path);  // leave nothing behind that we cannot vouch for
+    return closed;
+}
+
+UINT FailWith(DWORD code) {
+    SetLastError(code);
+    return 0;
+}
+
+}  // namespace
+
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName) {
+    if (!pathName || !tempFileName) return FailWith(ERROR_INVALID_PARAMETER);
+    if (TempName(pathName, prefixString, 0).size() >= MAX_PATH) return FailWith(ERROR_FILENAME_EXCED_RANGE);
+
+    auto store = [&](const std::string& name) { std::memcpy(tempFileName, name.c_str(), name.size() + 1); };
+    if (unique != 0) {
+        store(TempName(pathName, prefixString, unique));
+        return unique & 0xFFFFu;
+    }
+
+    // Start from the tick count, as Windows does, and walk on past names in use.
+    UINT number = (GetTickCount() & 0xFFFFu);
+    for (UINT tries = 0; tries < kNumberCount; ++tries, number = number % kNumberCount + 1) {
+        if (number == 0) number = 1;
+        const std::string name = TempName(pathName, prefixString, number);
+        DWORD mappingError = ERROR_SUCCESS;
+        const int result = CreateExclusive(name, &mappingError);
+        if (mappingError != ERROR_SUCCESS) return FailWith(mappingError);
+        if (result == -EEXIST) continue;
+        if (result < 0) {
+            SetLastErrorFromErrno(-result);
+            return 0;
+        }
+        store(name);
+        SetLastError(ERROR_SUCCESS);
+        return number;
+    }
+    return FailWith(ERROR_FILE_EXISTS);
+}

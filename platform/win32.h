@@ -1,0 +1,309 @@
+// The subset of the Win32 API that Kelvory uses, provided on Linux by this layer.
+// Types and constants carry the values Win32 gives them; every function declared
+// here is implemented in platform/kernel32 (POSIX) or platform/user32 (Qt).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Basic types -------------------------------------------------------------
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef int INT;
+typedef unsigned int UINT;
+typedef char CHAR;
+typedef char TCHAR;
+typedef intptr_t INT_PTR;
+typedef uintptr_t UINT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef const char* LPCTSTR;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef DWORD* LPDWORD;
+typedef void* HANDLE;
+
+// Window, icon, cursor, device-context and module handles are distinct opaque types.
+struct HWND__;
+typedef HWND__* HWND;
+struct HICON__;
+typedef HICON__* HICON;
+typedef HICON HCURSOR;
+struct HDC__;
+typedef HDC__* HDC;
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+typedef OVERLAPPED* LPOVERLAPPED;
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+typedef RECT* LPRECT;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+typedef MSG* LPMSG;
+
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+#define MAX_PATH 260
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
+
+#define LOWORD(l) (static_cast<WORD>(static_cast<uintptr_t>(l) & 0xffff))
+#define HIWORD(l) (static_cast<WORD>((static_cast<uintptr_t>(l) >> 16) & 0xffff))
+#define MAKEWPARAM(lo, hi) (static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(lo)) | (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+
+// ---- Files ---------------------------------------------------------------------
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_FLAG_WRITE_THROUGH 0x80000000u
+#define FILE_FLAG_NO_BUFFERING 0x20000000u
+
+// ---- Drives --------------------------------------------------------------------
+#define DRIVE_UNKNOWN 0
+#define DRIVE_NO_ROOT_DIR 1
+#define DRIVE_REMOVABLE 2
+#define DRIVE_FIXED 3
+#define DRIVE_REMOTE 4
+#define DRIVE_CDROM 5
+#define DRIVE_RAMDISK 6
+
+// ---- Error codes ---------------------------------------------------------------
+#define ERROR_SUCCESS 0x00u
+#define ERROR_FILE_NOT_FOUND 0x02u
+#define ERROR_PATH_NOT_FOUND 0x03u
+#define ERROR_TOO_MANY_OPEN_FILES 0x04u
+#define ERROR_ACCESS_DENIED 0x05u
+#define ERROR_INVALID_HANDLE 0x06u
+#define ERROR_NOT_ENOUGH_MEMORY 0x08u
+#define ERROR_WRITE_PROTECT 0x13u
+#define ERROR_NOT_READY 0x15u
+#define ERROR_GEN_FAILURE 0x1Fu
+#define ERROR_NOT_SUPPORTED 0x32u
+#define ERROR_DEV_NOT_EXIST 0x37u
+#define ERROR_FILE_EXISTS 0x50u
+#define ERROR_INVALID_PARAMETER 0x57u
+#define ERROR_DISK_FULL 0x70u
+#define ERROR_INSUFFICIENT_BUFFER 0x7Au
+#define ERROR_SEM_TIMEOUT 0x79u
+#define ERROR_BUSY 0xAAu
+#define ERROR_ALREADY_EXISTS 0xB7u
+#define ERROR_FILENAME_EXCED_RANGE 0xCEu
+#define ERROR_FILE_TOO_LARGE 0xDFu
+#define ERROR_IO_DEVICE 0x45Du
+#define ERROR_DISK_QUOTA_EXCEEDED 0x50Fu
+#define ERROR_CANT_RESOLVE_FILENAME 0x781u
+
+// ---- Threads and waiting -------------------------------------------------------
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define CREATE_SUSPENDED 0x00000004u
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+
+// ---- Window messages -----------------------------------------------------------
+#define WM_NULL 0x0000
+#define WM_DESTROY 0x0002
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_ERASEBKGND 0x0014
+#define WM_ICONERASEBKGND 0x0027
+#define WM_QUERYDRAGICON 0x0037
+#define WM_SETICON 0x0080
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define WM_SYSCOMMAND 0x0112
+#define WM_USER 0x0400
+
+#define ICON_SMALL 0
+#define ICON_BIG 1
+
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+
+// Button notifications and ids of standard dialog commands.
+#define BN_CLICKED 0
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+
+// ---- List boxes ----------------------------------------------------------------
+#define LB_ADDSTRING 0x0180
+#define LB_INSERTSTRING 0x0181
+#define LB_DELETESTRING 0x0182
+#define LB_RESETCONTENT 0x0184
+#define LB_SETCURSEL 0x0186
+#define LB_GETCURSEL 0x0188
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_GETTOPINDEX 0x018E
+#define LB_SETTOPINDEX 0x0197
+#define LB_GETITEMDATA 0x0199
+#define LB_SETITEMDATA 0x019A
+#define LB_OKAY 0
+#define LB_ERR (-1)
+#define LB_ERRSPACE (-2)
+
+// Layer extension: a list box line's tooltip (wParam = index, lParam = LPCSTR).
+// Linux users need it to see which mount a drive letter stands for.
+#define LB_SETITEMTIPA (WM_USER + 0x7F00)
+
+// ---- Message boxes -------------------------------------------------------------
+#define MB_OK 0x00000000u
+#define MB_OKCANCEL 0x00000001u
+#define MB_ABORTRETRYIGNORE 0x00000002u
+#define MB_YESNOCANCEL 0x00000003u
+#define MB_YESNO 0x00000004u
+#define MB_RETRYCANCEL 0x00000005u
+#define MB_ICONHAND 0x00000010u
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONQUESTION 0x00000020u
+#define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONASTERISK 0x00000040u
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_DEFBUTTON1 0x00000000u
+#define MB_DEFBUTTON2 0x00000100u
+#define MB_DEFBUTTON3 0x00000200u
+#define MB_TYPEMASK 0x0000000Fu
+#define MB_ICONMASK 0x000000F0u
+#define MB_DEFMASK 0x00000F00u
+
+// ---- Window and control styles (dialog templates) ------------------------------
+#define WS_OVERLAPPED 0x00000000u
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_DISABLED 0x08000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_BORDER 0x00800000u
+#define WS_VSCROLL 0x00200000u
+#define WS_HSCROLL 0x00100000u
+#define WS_SYSMENU 0x00080000u
+#define WS_GROUP 0x00020000u
+#define WS_TABSTOP 0x00010000u
+#define WS_MINIMIZEBOX 0x00020000u
+#define WS_MAXIMIZEBOX 0x00010000u
+#define WS_EX_APPWINDOW 0x00040000u
+#define DS_MODALFRAME 0x00000080u
+#define DS_SETFONT 0x00000040u
+#define DS_FIXEDSYS 0x00000008u
+#define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
+#define BS_PUSHBUTTON 0x00000000u
+#define BS_DEFPUSHBUTTON 0x00000001u
+#define LBS_NOTIFY 0x00000001u
+#define LBS_SORT 0x00000002u
+#define LBS_NOINTEGRALHEIGHT 0x00000100u
+#define SS_LEFT 0x00000000u
+#define SS_ETCHEDHORZ 0x00000010u
+
+// ---- System metrics, cursors -------------------------------------------------------
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+
+// ---- KERNEL32 ----------------------------------------------------------------------
+DWORD GetLastError();
+void SetLastError(DWORD code);
+DWORD GetTickCount();
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED overlapped);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+              LPOVERLAPPED overlapped);
+BOOL CloseHandle(HANDLE object);
+BOOL DeleteFileA(LPCSTR fileName);
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName);
+
+UINT GetDriveTypeA(LPCSTR rootPathName);
+// For a device name "X:", writes what the letter stands for on this machine
+// (mount point, device, bus) as a double-NUL-terminated list; returns the
+// characters stored, or 0 with ERROR_FILE_NOT_FOUND / ERROR_INSUFFICIENT_BUFFER.
+DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD max);
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize,
+                    LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId);
+DWORD ResumeThread(HANDLE thread);
+BOOL SetThreadPriority(HANDLE thread, int priority);
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD GetCurrentThreadId();
+void Sleep(DWORD milliseconds);
+
+// ---- USER32 ------------------------------------------------------------------------
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
+BOOL IsWindow(HWND window);
+HWND GetDlgItem(HWND dialog, int id);
+BOOL IsIconic(HWND window);
+BOOL GetClientRect(HWND window, LPRECT rect);
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+int GetSystemMetrics(int index);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
+HCURSOR SetCursor(HCURSOR cursor);
+HICON LoadIconA(HINSTANCE instance, LPCSTR iconName);
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
+#define HELP_CONTEXT 0x0001u

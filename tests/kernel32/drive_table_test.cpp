@@ -1,0 +1,173 @@
+// Drive letters from a fixture mount table and a fixture sysfs tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/kernel32/drive_table.h"
+#include "tests/support/temp_drive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvory::platform::DriveSources;
+
+// A block device in the fixture sysfs: /sys/devices/<path>/<disk>[/<partition>].
+struct FixtureDevice {
+    const char* majorMinor;
+    const char* devicePath;  // under devices/, ending in the disk's directory
+    const char* partition;   // "" for a whole disk
+    const char* removable;
+};
+
+constexpr FixtureDevice kDevices[] = {
+    {"8:1", "pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda", "sda1", "0"},
+    {"11:0", "pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sr0", "", "1"},
+    {"8:17", "pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", "sdb1", "1"},
+    {"8:33", "pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/host7/target7:0:0/7:0:0:0/block/sdc", "sdc1", "0"},
+    {"8:49", "pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0/block/sdd", "sdd1", "0"},
+};
+
+const char* const kMachine =
+    "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "22 21 0:5 / /proc rw,nosuid - proc proc rw\n"
+    "23 21 0:6 / /sys rw - sysfs sysfs rw\n"
+    "24 21 0:7 / /run rw - tmpfs tmpfs rw\n"
+    "30 21 11:0 / /media/cdrom ro,relatime - iso9660 /dev/sr0 ro\n"
+    "31 21 8:17 / /media/stick rw,relatime - vfat /dev/sdb1 rw\n"
+    "32 21 8:33 / /media/usbdisk rw,relatime - ext4 /dev/sdc1 rw\n"
+    "33 21 0:40 / /tmp rw - tmpfs tmpfs rw\n"
+    "34 21 0:41 / /mnt/nfs rw - nfs4 server:/export rw\n"
+    "35 21 8:1 / /mnt/bind rw - ext4 /dev/sda1 rw\n"
+    "36 21 8:49 / /mnt/my\\040disk rw - ext4 /dev/sdd1 rw\n"
+    "37 21 0:50 / /mnt/remote rw - fuse.sshfs user@host:/ rw\n"
+    "38 21 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+    "39 21 0:51 / /run/media/user/CARD rw - vfat /dev/mmcblk0p1 rw\n";
+
+class DriveTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const FixtureDevice& d : kDevices) AddDevice(d);
+        WriteMountTable(kMachine);
+        kelvory::platform::SetDriveSourcesForTesting(DriveSources{mountinfo_.string(), sys_.string()});
+    }
+    void TearDown() override { kelvory::platform::SetDriveSourcesForTesting(DriveSources{}); }
+
+    void AddDevice(const FixtureDevice& d) {
+        const fs::path disk = sys_ / "devices" / d.devicePath;
+        fs::create_directories(disk);
+        std::ofstream(disk / "removable") << d.removable << "\n";
+        fs::path node = disk;
+        if (*d.partition) {
+            node = disk / d.partition;
+            fs::create_directories(node);
+            std::ofstream(node / "partition") << "1\n";
+        }
+        fs::create_directories(sys_ / "dev" / "block");
+        fs::create_directory_symlink(fs::relative(node, sys_ / "dev" / "block"), sys_ / "dev" / "block" / d.majorMinor);
+    }
+
+    void WriteMountTable(const std::string& text) { std::ofstream(mountinfo_) << text; }
+
+    kelvory::testing::TempDrive scratch_{'Y'};
+    fs::path sys_ = scratch_.directory() / "sys";
+    fs::path mountinfo_ = scratch_.directory() / "mountinfo";
+};
+
+struct Expected {
+    char letter;
+    UINT type;
+    const char* mountPoint;
+    const char* bus;
+};
+
+TEST_F(DriveTable, LettersAndTypesFollowTheMountTable) {
+    const Expected expected[] = {
+        {'C', DRIVE_FIXED, "/", "ata"},
+        {'D', DRIVE_CDROM, "/media/cdrom", "ata"},
+        {'E', DRIVE_REMOVABLE, "/media/stick", "usb"},
+        {'F', DRIVE_FIXED, "/media/usbdisk", "usb"},
+        {'G', DRIVE_RAMDISK, "/tmp", ""},
+        {'H', DRIVE_REMOTE, "/mnt/nfs", ""},
+        {'I', DRIVE_FIXED, "/mnt/my disk", "ata"},
+        {'J', DRIVE_REMOTE, "/mnt/remote", ""},
+        {'K', DRIVE_FIXED, "/run/media/user/CARD", ""},
+    };
+    kelvory::platform::ClearDriveLetterMappingsForTesting();  // Y: is our scratch space only
+    const auto drives = kelvory::platform::ListDrives();
+    ASSERT_EQ(drives.size(), std::size(expected)) << "proc, sys, run, the bind mount and squashfs get no letter";
+    for (size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(drives[i].letter, expected[i].letter) << "drive " << i;
+        EXPECT_EQ(drives[i].mountPoint, expected[i].mountPoint) << expected[i].letter;
+        EXPECT_EQ(drives[i].driveType, expected[i].type) << expected[i].letter;
+        EXPECT_EQ(drives[i].bus, expected[i].bus) << expected[i].letter;
+        const char root[] = {expected[i].letter, ':', '\\', 0};
+        EXPECT_EQ(GetDriveTypeA(root), expected[i].type) << root;
+    }
+    EXPECT_EQ(GetDriveTypeA("L:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+    EXPECT_EQ(GetDriveTypeA("C:\\Windows"), static_cast<UINT>(DRIVE_NO_ROOT_DIR)) << "not a root";
+}
+
+TEST_F(DriveTable, PathsMapUnderTheMountPointEvenWithSpaces) {
+    DWORD error = 0;
+    EXPECT_EQ(kelvory::platform::MapWin32Path("I:\\1394ABCD.TMP", &error), "/mnt/my disk/1394ABCD.TMP");
+    EXPECT_EQ(kelvory::platform::MapWin32Path("c:\\a\\b", &error), "/a/b") << "letters are case-blind";
+    EXPECT_FALSE(kelvory::platform::MapWin32Path("L:\\x", &error));
+    EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(DriveTable, QueryDosDeviceTellsWhatALetterStandsFor) {
+    char text[256];
+    SetLastError(0xdeadbeef);
+    ASSERT_GT(QueryDosDeviceA("E:", text, sizeof text), 0u) << "error " << GetLastError();
+    EXPECT_STREQ(text, "/media/stick (/dev/sdb1, vfat, usb)");
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(QueryDosDeviceA("E:", text, 10), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(QueryDosDeviceA("L:", text, sizeof text), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(DriveTable, ALetterKeepsItsMountWhileTheMountStays) {
+    ASSERT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_CDROM));
+    std::string withoutCdrom = kMachine;
+    withoutCdrom.erase(withoutCdrom.find("30 21"), withoutCdrom.find("31 21") - withoutCdrom.find("30 21"));
+    WriteMountTable(withoutCdrom + "40 21 8:65 / /media/new rw - ext4 /dev/sde1 rw\n");
+
+    char text[256];
+    ASSERT_GT(QueryDosDeviceA("E:", text, sizeof text), 0u);
+    EXPECT_STREQ(text, "/media/stick (/dev/sdb1, vfat, usb)") << "E: moved when D: went away";
+    ASSERT_GT(QueryDosDeviceA("D:", text, sizeof text), 0u);
+    EXPECT_STREQ(text, "/media/new (/dev/sde1, ext4)") << "the freed letter goes to the new mount";
+}
+
+TEST_F(DriveTable, MountsPastZGetNoLetter) {
+    std::string table = "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    for (int i = 0; i < 30; ++i) {
+        table += std::to_string(100 + i) + " 21 0:" + std::to_string(100 + i) + " / /mnt/m" + std::to_string(i) +
+                 " rw - ext4 /dev/x" + std::to_string(i) + " rw\n";
+    }
+    WriteMountTable(table);
+    kelvory::platform::ClearDriveLetterMappingsForTesting();
+    const auto drives = kelvory::platform::ListDrives();
+    ASSERT_EQ(drives.size(), 24u);
+    EXPECT_EQ(drives.front().letter, 'C');
+    EXPECT_EQ(drives.back().letter, 'Z');
+    EXPECT_EQ(drives.back().mountPoint, "/mnt/m22");
+}
+
+TEST_F(DriveTable, AnUnreadableTableGivesUnknownDrives) {
+    kelvory::platform::SetDriveSourcesForTesting(DriveSources{(scratch_.directory() / "missing").string(), sys_.string()});
+    EXPECT_EQ(GetDriveTypeA("C:\\"), static_cast<UINT>(DRIVE_UNKNOWN));
+}
+
+TEST(DriveTableOnThisMachine, RootIsAlwaysC) {
+    char text[512];
+    ASSERT_GT(QueryDosDeviceA("C:", text, sizeof text), 0u) << "error " << GetLastError();
+    EXPECT_EQ(std::string(text).rfind("/ (", 0), 0u) << text;
+    const UINT type = GetDriveTypeA("C:\\");
+    EXPECT_TRUE(type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_REMOTE) << type;
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The file calls on real files, tested the way Wine tests kernel32: poison the
+// last error, then check the result and GetLastError() together.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/kernel32/file_backend.h"
+#include "tests/support/aligned_buffer.h"
+#include "tests/support/temp_drive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvory::testing::AlignedBuffer;
+using kelvory::testing::TempDrive;
+
+constexpr DWORD kPoison = 0xdeadbeef;
+constexpr DWORD kWriteThroughUnbuffered = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING;
+
+HANDLE CreateForWrite(const std::string& path, DWORD flags = kWriteThroughUnbuffered) {
+    return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, flags, nullptr);
+}
+
+HANDLE OpenForRead(const std::string& path, DWORD flags = FILE_FLAG_NO_BUFFERING) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// open(2) flags of the one descriptor this process holds on `file`, or -1.
+int OpenFlagsOf(const fs::path& file) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == file) {
+            return fcntl(std::stoi(entry.path().filename()), F_GETFL);
+        }
+    }
+    return -1;
+}
+
+void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FileCalls : public ::testing::Test {
+protected:
+    TempDrive drive_;
+    std::string path_ = drive_.Win32Path("data.bin");
+    fs::path file_ = drive_.directory() / "data.bin";
+};
+
+TEST_F(FileCalls, CreateAlwaysMakesANewFileWithTheRequestedFlags) {
+    SetLastError(kPoison);
+    HANDLE h = CreateForWrite(path_);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "create failed, error " << GetLastError();
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a new file must leave last error 0";
+    const int flags = OpenFlagsOf(file_);
+    EXPECT_EQ(flags & O_ACCMODE, O_WRONLY);
+    EXPECT_TRUE(flags & O_DIRECT) << "FILE_FLAG_NO_BUFFERING must set O_DIRECT";
+    EXPECT_TRUE(flags & O_DSYNC) << "FILE_FLAG_WRITE_THROUGH must set O_DSYNC";
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(FileCalls, CreateAlwaysTruncatesAnExistingFileAndSaysItExisted) {
+    WriteText(file_, "old contents");
+    SetLastError(kPoison);
+    HANDLE h = CreateForWrite(path_);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(fs::file_size(file_), 0u) << "existing file was not truncated";
+    CloseHandle(h);
+}
+
+TEST_F(FileCalls, ReadOpenIsUnbufferedButNotWriteThrough) {
+    WriteText(file_, "x");
+    HANDLE h = OpenForRead(path_);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    const int flags = OpenFlagsOf(file_);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+    EXPECT_TRUE(flags & O_DIRECT);
+    EXPECT_FALSE(flags & O_DSYNC);
+    CloseHandle(h);
+}
+
+TEST_F(FileCalls, UnbufferedRoundTripMovesEveryByte) {
+    const AlignedBuffer written(65536, 0x5A);
+    AlignedBuffer read(65536, 0);
+    HANDLE h = CreateForWrite(path_);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD count = 1;
+    ASSERT_TRUE(WriteFile(h, written.data(), 65536, &count, nullptr)) << "error " << GetLastError();
+    EXPECT_EQ(count, 65536u);
+    ASSERT_TRUE(CloseHandle(h));
+
+    h = OpenForRead(path_);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    count = 1;
+    ASSERT_TRUE(ReadFile(h, read.data(), 65536, &count, nullptr)) << "error " << GetLastError();
+    EXPECT_EQ(count, 65536u);
+    EXPECT_EQ(std::memcmp(written.data(), read.data(), 65536), 0);
+    CloseHandle(h);
+}
+
+TEST_F(FileCalls, ReadPastEndOfFileSucceedsWithTheBytesThereWere) {
+    WriteText(file_, "abc");
+    HANDLE h = OpenForRead(path_, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char buffer[16] = {};
+    DWORD count = 99;
+    SetLastError(kPoison);
+    EXPECT_TRUE(ReadFile(h, buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(GetLastError(), kPoison) << "a successful read must not touch the last error";
+    CloseHandle(h);
+}
+
+TEST_F(FileCalls, UnalignedUnbufferedWriteIsRefusedWithInvalidParameter) {
+    const AlignedBuffer buffer(8192, 1);
+    HANDLE h = CreateForWrite(path_);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD count = 7;
+    SetLastError(kPoison);
+    EXPECT_FALSE(WriteFile(h, buffer.data() + 1, 4096, &count, nullptr)) << "unaligned buffer accepted";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(count, 0u);
+    SetLastError(kPoison);
+    EXPECT_FALSE(WriteFile(h, buffer.data(), 100, &count, nullptr)) << "unaligned length accepted";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    CloseHandle(h);
+}
+
+TEST_F(FileCalls, OpenExistingOnAMissingFileFails) {
+    SetLastError(kPoison);
+    EXPECT_EQ(OpenForRead(path_), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FileCalls, SymlinkInPlaceOfTheFileIsNeverFollowed) {
+    const fs::path victim = drive_.directory() / "victim.txt";
+    WriteText(victim, "precious");
+    fs::create_symlink(victim, file_);
+    SetLastError(kPoison);
+    EXPECT_EQ(CreateForWrite(path_), INVALID_HANDLE_VALUE) << "create followed a symlink";
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    SetLastError(kPoison);
+    EXPECT_EQ(OpenForRead(path_, 0), INVALID_HANDLE_VALUE) << "open followed a symlink";
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_EQ(ReadText(victim), "precious");
+}
+
+TEST_F(FileCalls, RefusedArgumentsSetTheirErrors) {
+    struct Case {
+        const char* what;
+        std::string path;
+        DWORD access;
+        DWORD disposition;
+        DWORD flags;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"unmapped letter", "Q:\\x", GENERIC_WRITE, CREATE_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"relative path", "x.bin", GENERIC_WRITE, CREATE_ALWAYS, 0, ERROR_NOT_SUPPORTED},
+        {"unknown flag", path_, GENERIC_WRITE, CREATE_ALWAYS, 0x04000000, ERROR_NOT_SUPPORTED},
+        {"no access", path_, 0, CREATE_ALWAYS, 0, ERROR_NOT_SUPPORTED},
+        {"bad disposition", path_, GENERIC_WRITE, 9, 0, ERROR_INVALID_PARAMETER},
+        {"create without write", path_, GENERIC_READ, CREATE_ALWAYS, 0, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SetLastError(kPoison);
+        EXPECT_EQ(CreateFileA(c.path.c_str(), c.access, 0, nullptr, c.disposition, c.flags, nullptr),
+                  INVALID_HANDLE_VALUE) << c.what;
+        EXPECT_EQ(GetLastError(), c.expected) << c.what;
+    }
+    EXPECT_TRUE(drive_.Files().empty()) << "a refused call left a file";
+}
+
+TEST_F(FileCalls, DotDotNeverLeavesTheDrive) {
+    HANDLE h = CreateForWrite(drive_.Win32Path("..\\..\\..\\escaped.bin"), 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    CloseHandle(h);
+    EXPECT_TRUE(fs::exists(drive_.directory() / "escaped.bin"));
+    EXPECT_FALSE(fs::exists(drive_.directory().parent_path() / "escaped.bin"));
+}
+
+TEST_F(FileCalls, HandlesOfTheWrongKindOrAccessAreRefused) {
+    char byte = 0;
+    DWORD count = 5;
+    SetLastError(kPoison);
+    EXPECT_FALSE(WriteFile(INVALID_HANDLE_VALUE, &byte, 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(count, 0u) << "count must be zeroed first";
+
+    WriteText(file_, "abc");
+    HANDLE readOnly = OpenForRead(path_, 0);
+    ASSERT_NE(readOnly, INVALID_HANDLE_VALUE);
+    SetLastError(kPoison);
+    EXPECT_FALSE(WriteFile(readOnly, &byte, 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    SetLastError(kPoison);
+    EXPECT_EQ(WaitForSingleObject(readOnly, 0), WAIT_FAILED) << "a file is not a thread";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(CloseHandle(readOnly));
+    SetLastError(kPoison);
+    EXPECT_FALSE(CloseHandle(readOnly)) << "a closed handle closed twice";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FileCalls, DeleteRemovesTheFileAndReportsAMissingOne) {
+    WriteText(file_, "x");
+    SetLastError(kPoison);
+    EXPECT_TRUE(DeleteFileA(path_.c_str()));
+    EXPECT_FALSE(fs::exists(file_));
+    SetLastError(kPoison);
+    EXPECT_FALSE(DeleteFileA(path_.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A backend whose writes and reads go through a script of results first.
+class ScriptedBackend final : public kelvory::platform::FileBackend {
+public:
+    explicit ScriptedBackend(std::deque<ssize_t> script) : script_(std::move(script)) {}
+    int Open(const std::string& p, int f, mode_t m) override { return real_->Open(p, f, m); }
+    ssize_t Write(int fd, const void* b, size_t n) override { return Next(n, [&](size_t k) { return real_->Write(fd, b, k); }); }
+    ssize_t Read(int fd, void* b, size_t n) override { return Next(n, [&](size_t k) { return real_->Read(fd, b, k); }); }
+    int Close(int fd) override { return real_->Close(fd); }
+    int Unlink(const std::string& p) override { return real_->Unlink(p); }
+
+private:
+    // A scripted value > 0 limits the call to that many bytes; <= 0 is returned as is.
+    template <typename Call>
+    ssize_t Next(size_t n, Call call) {
+        if (script_.empty()) return call(n);
+        const ssize_t step = script_.front();
+        script_.pop_front();
+        return step > 0 ? call(std::min(n, static_cast<size_t>(step))) : step;
+    }
+    std::shared_ptr<FileBackend> real_ = kelvory::platform::MakePosixFileBackend();
+    std::deque<ssize_t> script_;
+};
+
+struct BackendScope {
+    explicit BackendScope(std::shared_ptr<kelvory::platform::FileBackend> b) { kelvory::platform::SetFileBackend(std::move(b)); }
+    ~BackendScope() { kelvory::platform::SetFileBackend(nullptr); }
+};
+
+TEST_F(FileCalls, InterruptedAndPartialTransfersContinueUntilDone) {
+    BackendScope scope(std::make_shared<ScriptedBackend>(std::deque<ssize_t>{-EINTR, 3, -EINTR, 2}));
+    HANDLE h = CreateForWrite(path_, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD count = 0;
+    EXPECT_TRUE(WriteFile(h, "0123456789", 10, &count, nullptr)) << "error " << GetLastError();
+    EXPECT_EQ(count, 10u);
+    CloseHandle(h);
+    EXPECT_EQ(ReadText(file_), "0123456789");
+}
+
+TEST_F(FileCalls, AnErrorAfterPartialProgressFailsTheCallWithItsCode) {
+    BackendScope scope(std::make_shared<ScriptedBackend>(std::deque<ssize_t>{4, -ENOSPC}));
+    HANDLE h = CreateForWrite(path_, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD count = 0;
+    SetLastError(kPoison);
+    EXPECT_FALSE(WriteFile(h, "0123456789", 10, &count, nullptr)) << "an error was reported as success";
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(count, 4u);
+    CloseHandle(h);
+}
+
+}  // namespace
