@@ -20,6 +20,7 @@ typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
+typedef uintptr_t DWORD_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
@@ -136,6 +137,8 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 #define ERROR_FILE_TOO_LARGE 0xDFu
 #define ERROR_IO_DEVICE 0x45Du
 #define ERROR_DISK_QUOTA_EXCEEDED 0x50Fu
+#define ERROR_INVALID_WINDOW_HANDLE 0x578u
+#define ERROR_RESOURCE_NAME_NOT_FOUND 0x716u
 #define ERROR_CANT_RESOLVE_FILENAME 0x781u
 
 // ---- Threads and waiting -------------------------------------------------------
@@ -159,6 +162,7 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 #define WM_ICONERASEBKGND 0x0027
 #define WM_QUERYDRAGICON 0x0037
 #define WM_SETICON 0x0080
+#define WM_HELP 0x0053
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112

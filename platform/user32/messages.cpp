@@ -1,0 +1,149 @@
+#include "platform/user32/messages.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <deque>
+#include <mutex>
+#include <semaphore>
+
+#include "platform/user32/window.h"
+
+namespace kelvory::platform {
+
+namespace {
+
+const QEvent::Type kSentEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A cross-thread call. The sender waits on `done`; the destructor releases it,
+// so an event that Qt discards never leaves the sender blocked.
+class SentEvent final : public QEvent {
+public:
+    SentEvent(const std::function<void()>& work, std::binary_semaphore& done)
+        : QEvent(kSentEvent), work_(work), done_(done) {}
+    ~SentEvent() override { done_.release(); }
+    void Run() const { work_(); }
+
+private:
+    const std::function<void()>& work_;
+    std::binary_semaphore& done_;
+};
+
+// The posted-message queue. Each message is matched by one wake-up event.
+class PostedQueue {
+public:
+    void Push(const MSG& msg) {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(msg);
+    }
+
+    bool PopFront(MSG* msg) { return Take(nullptr, 0, 0, true, msg); }
+
+    // The first message for `window` (any window if null) in [min, max] (all if both 0).
+    bool Take(HWND window, UINT min, UINT max, bool remove, MSG* msg) {
+        std::lock_guard lock(mutex_);
+        for (auto it = messages_.begin(); it != messages_.end(); ++it) {
+            const bool windowMatches = !window || it->hwnd == window;
+            const bool rangeMatches = (min == 0 && max == 0) || (it->message >= min && it->message <= max);
+            if (!windowMatches || !rangeMatches) continue;
+            if (msg) *msg = *it;
+            if (remove) messages_.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<MSG> messages_;
+};
+
+PostedQueue& Posted() {
+    static PostedQueue queue;
+    return queue;
+}
+
+// Lives on the UI thread and receives both kinds of event.
+class Dispatcher final : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == kSentEvent) {
+            static_cast<SentEvent*>(e)->Run();
+            return true;
+        }
+        if (e->type() == kPostedEvent) {
+            MSG msg{};
+            if (Posted().PopFront(&msg) && IsWindow(msg.hwnd)) {
+                msg.hwnd->Dispatch(msg.message, msg.wParam, msg.lParam);
+            }
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// Created on first use on the UI thread, and moved there if first used elsewhere.
+Dispatcher* TheDispatcher() {
+    static Dispatcher* dispatcher = [] {
+        auto* d = new Dispatcher;
+        if (QCoreApplication* app = QCoreApplication::instance()) d->moveToThread(app->thread());
+        return d;
+    }();
+    return dispatcher;
+}
+
+}  // namespace
+
+bool OnUiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void RunOnUiThread(const std::function<void()>& work) {
+    if (OnUiThread() || !QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    std::binary_semaphore done(0);
+    QCoreApplication::postEvent(TheDispatcher(), new SentEvent(work, done), Qt::HighEventPriority);
+    done.acquire();
+}
+
+// Called once the QApplication exists, so the dispatcher is made on its thread.
+void InitMessageDispatch() { TheDispatcher(); }
+
+}  // namespace kelvory::platform
+
+using namespace kelvory::platform;
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (OnUiThread()) return window->Dispatch(message, wParam, lParam);
+    LRESULT result = 0;
+    RunOnUiThread([&] {
+        if (IsWindow(window)) result = window->Dispatch(message, wParam, lParam);
+    });
+    return result;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!IsWindow(window) || !QCoreApplication::instance()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    Posted().Push(MSG{window, message, wParam, lParam, GetTickCount(), {}});
+    QCoreApplication::postEvent(TheDispatcher(), new QEvent(kPostedEvent), Qt::NormalEventPriority);
+    return TRUE;
+}
+
+// Handles the messages other threads have sent, then reports the first posted
+// message that matches, removing it only with PM_REMOVE.
+BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
+    if (OnUiThread()) QCoreApplication::sendPostedEvents(nullptr, kSentEvent);
+    return Posted().Take(window, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
+}

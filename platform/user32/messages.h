@@ -1,0 +1,27 @@
+// Messages between threads, with Win32 semantics on top of Qt's event queue.
+//
+// A message sent from another thread becomes a high-priority event handled by
+// whatever loop the UI thread runs (a dialog's, a message box's, PeekMessageA);
+// the sender blocks until it has been handled. Posted messages wait in our own
+// queue and are dispatched by the loops that dispatch posted events, never by
+// PeekMessageA(PM_NOREMOVE).
+#pragma once
+
+#include <functional>
+
+#include "platform/win32.h"
+
+namespace kelvory::platform {
+
+// True on the thread that created the QApplication.
+bool OnUiThread();
+
+// Runs `work` on the UI thread and returns when it is done; directly when called
+// there. If the event is discarded (the application is going away), returns
+// without running it.
+void RunOnUiThread(const std::function<void()>& work);
+
+// Makes the dispatcher on the UI thread; call once the QApplication exists.
+void InitMessageDispatch();
+
+}  // namespace kelvory::platform

@@ -1,0 +1,65 @@
+#include "platform/user32/window.h"
+
+#include <QIcon>
+#include <QWidget>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/user32/icon.h"
+
+namespace {
+
+// Live windows, so that a message for a destroyed window is dropped, not delivered.
+std::mutex g_windowsMutex;
+std::unordered_set<HWND> g_windows;
+
+}  // namespace
+
+HWND__::HWND__(QWidget* widget, int controlId, HWND parent)
+    : widget_(widget), controlId_(controlId), parent_(parent) {
+    std::lock_guard lock(g_windowsMutex);
+    g_windows.insert(this);
+}
+
+HWND__::~HWND__() {
+    {
+        std::lock_guard lock(g_windowsMutex);
+        g_windows.erase(this);
+    }
+    if (subclass_) subclass_->WindowDestroyed();
+}
+
+LRESULT HWND__::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SETICON: {
+            // Both sizes come from the same icon group, so either sets the window icon.
+            HICON icon = reinterpret_cast<HICON>(lParam);
+            if (icon) widget_->setWindowIcon(kelvory::platform::QIconOf(icon));
+            (void)wParam;
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+LRESULT HWND__::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    return subclass_ ? subclass_->WindowProc(message, wParam, lParam) : ClassProc(message, wParam, lParam);
+}
+
+BOOL IsWindow(HWND window) {
+    std::lock_guard lock(g_windowsMutex);
+    return g_windows.count(window) ? TRUE : FALSE;
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return window ? window->ClassProc(message, wParam, lParam) : 0;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    if (!dialog) return nullptr;
+    for (QWidget* child : dialog->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        HWND control = dynamic_cast<HWND>(child);
+        if (control && control->controlId() == id) return control;
+    }
+    return nullptr;
+}

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/user32/list_box.h"
+#include "tests/support/box_answerer.h"
+
+namespace {
+
+using kelvory::platform::ListBoxControl;
+using kelvory::testing::ProcessEventsUntil;
+
+LRESULT Add(HWND list, const char* text) { return SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); }
+
+std::string TextOf(HWND list, int index) {
+    char buffer[256] = {};
+    if (SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)) == LB_ERR) return "<LB_ERR>";
+    return buffer;
+}
+
+class ListBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list_.resize(200, 150);
+        list_.show();
+    }
+    ListBoxControl list_{nullptr, 1001, nullptr};
+    HWND hwnd_ = &list_;
+};
+
+TEST_F(ListBox, EveryMessageTakesEffectAtOnce) {
+    EXPECT_EQ(Add(hwnd_, "zero"), 0);
+    EXPECT_EQ(Add(hwnd_, "one"), 1);
+    EXPECT_EQ(Add(hwnd_, "two"), 2) << "unsorted: a line goes to the end";
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(TextOf(hwnd_, 2), "two");
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETTEXTLEN, 1, 0), 3);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_DELETESTRING, 1, 0), 2) << "returns the lines left";
+    EXPECT_EQ(TextOf(hwnd_, 1), "two");
+    EXPECT_EQ(SendMessageA(hwnd_, LB_DELETESTRING, 5, 0), LB_ERR);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_SETITEMDATA, 1, 'F'), LB_OKAY);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETITEMDATA, 1, 0), 'F');
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETITEMDATA, 9, 0), LB_ERR);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(TextOf(hwnd_, 0), "<LB_ERR>");
+}
+
+TEST_F(ListBox, SelectionIsNoneUntilChosen) {
+    Add(hwnd_, "Drive C:");
+    Add(hwnd_, "Drive F:");
+    list_.setFocus();
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0), LB_ERR) << "focus alone must not select a line";
+    EXPECT_EQ(SendMessageA(hwnd_, LB_SETCURSEL, 1, 0), 1);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0), 1);
+    SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(ListBox, AThousandsLineRefillFromAWorkerArrivesWholeAndScrollsToTheEnd) {
+    constexpr int kLines = 4489;
+    std::atomic<bool> done{false};
+    LRESULT count = 0;
+    LRESULT top = 0;
+    std::thread worker([&] {
+        SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+        for (int i = 0; i < kLines; ++i) Add(hwnd_, ("line " + std::to_string(i)).c_str());
+        count = SendMessageA(hwnd_, LB_GETCOUNT, 0, 0);
+        top = SendMessageA(hwnd_, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+        done = true;
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(count, kLines);
+    EXPECT_EQ(top, LB_OKAY);
+    ASSERT_EQ(list_.count(), kLines) << "the view does not hold every line";
+    for (int i : {0, 1, 2000, kLines - 1}) EXPECT_EQ(list_.item(i)->text().toStdString(), "line " + std::to_string(i));
+    EXPECT_EQ(list_.verticalScrollBar()->value(), list_.verticalScrollBar()->maximum()) << "not scrolled to the end";
+    EXPECT_GT(list_.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_SETTOPINDEX, kLines, 0), LB_ERR);
+}
+
+TEST_F(ListBox, LinesAddedInABurstReachTheViewOnceTheLoopRuns) {
+    for (int i = 0; i < 50; ++i) Add(hwnd_, "x");
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETCOUNT, 0, 0), 50);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return list_.count() == 50; }, 2000)) << "pending lines never shown";
+}
+
+}  // namespace
