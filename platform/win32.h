@@ -311,3 +311,12 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 #define HELP_CONTEXT 0x0001u
+
+// ---- Memory ------------------------------------------------------------------------
+#define MEM_COMMIT 0x00001000u
+#define MEM_RESERVE 0x00002000u
+#define MEM_RELEASE 0x00008000u
+#define PAGE_READWRITE 0x04u
+// Page-aligned, zero-filled memory, as unbuffered I/O needs.
+LPVOID VirtualAlloc(LPVOID address, size_t size, DWORD allocationType, DWORD protect);
+BOOL VirtualFree(LPVOID address, size_t size, DWORD freeType);

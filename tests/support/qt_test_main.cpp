@@ -6,21 +6,41 @@
 #include <QApplication>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/afx/afxwin.h"
 
 namespace {
+
 // The application object of the test binary, as the program has its own.
 CWinApp g_testApplication;
+
+// The offscreen platform warns of every window it cannot resize to its hints.
+void QuietOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("propagateSizeHints")) return;
+    qt_message_output(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt asks for a private runtime directory; give it one rather than a warning.
+    char runtimeDir[] = "/tmp/kelvory-test-runtime-XXXXXX";
+    const bool ownRuntimeDir = !getenv("XDG_RUNTIME_DIR") && mkdtemp(runtimeDir);
+    if (ownRuntimeDir) setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
+    qInstallMessageHandler(QuietOffscreenNoise);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     AfxWinInit();
     g_testApplication.InitApplicationState();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (ownRuntimeDir) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDir, ignored);
+    }
+    return result;
 }

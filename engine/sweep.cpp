@@ -1,0 +1,201 @@
+#include "engine/sweep.h"
+
+#include "engine/test_buffers.h"
+
+namespace {
+
+constexpr DWORD kFirstSectors = 128;
+constexpr DWORD kLastSectors = CTestBuffers::kMaxSectors;
+constexpr DWORD kProgressSteps = kLastSectors - kFirstSectors;  // 896: the last pass shows 100%
+constexpr UINT kProgressLine = 1;                               // under the headline
+
+constexpr DWORD kWriteFlags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING;
+constexpr DWORD kReadFlags = FILE_FLAG_NO_BUFFERING;
+
+// One run of the test: the temporary file, the buffers and the log.
+class CSweep {
+public:
+    explicit CSweep(const TestParams& params) : m_params(params), m_list(*params.resultList) {}
+
+    void Run();
+
+private:
+    BOOL RunPasses();
+    BOOL RunPass(DWORD bytes);
+    BOOL WriteTestFile(DWORD bytes);
+    BOOL ReadTestFile(DWORD bytes);
+    BOOL VerifyTestFile(DWORD bytes);
+    void ShowProgress(DWORD accumulator);
+    void LogAndAlert(const CString& logText, const CString& alertText);
+    CString FormatError(LPCSTR format, DWORD code);
+    void LogClosingLines(BOOL failed, DWORD startTick);
+    void DeleteTestFile();
+    void ShowWholeLog();
+    void ReportSetupFailure(const CString& text);
+
+    const TestParams& m_params;
+    CListBox& m_list;
+    CStringArray m_testLog;
+    CTestBuffers m_buffers;
+    char m_tempName[MAX_PATH] = {};
+};
+
+void CSweep::Run() {
+    CString headline;
+    headline.Format("TEST IN PROCESS ON DRIVE %c: - PLEASE WAIT...", m_params.driveLetter);
+    m_list.ResetContent();
+    m_list.AddString(headline);
+
+    const char root[] = {m_params.driveLetter, ':', '\\', '\0'};
+    if (!GetTempFileNameA(root, "1394", 0, m_tempName)) {
+        CString text;
+        text.Format("Could not create a test file on drive %c: (error %08Xh).", m_params.driveLetter, GetLastError());
+        ReportSetupFailure(text);
+        return;
+    }
+    if (!m_buffers.Allocate()) {
+        DeleteTestFile();
+        ReportSetupFailure("Not enough memory to run the test.");
+        return;
+    }
+
+    const DWORD startTick = GetTickCount();
+    m_list.AddString("");  // the slot of the progress line
+    m_testLog.Add("*** STARTING TEST ***");
+    const BOOL failed = !RunPasses();
+    LogClosingLines(failed, startTick);
+    DeleteTestFile();
+    m_buffers.Free();
+    ShowWholeLog();
+    PostMessageA(m_params.hwndNotify, WM_TEST_DONE, 1, 0);
+}
+
+BOOL CSweep::RunPasses() {
+    DWORD accumulator = 0;
+    for (DWORD sectors = kFirstSectors; sectors <= kLastSectors; ++sectors, accumulator += 100) {
+        CString creating;
+        creating.Format("Creating test file %d sector(s) in size", static_cast<int>(sectors));
+        m_testLog.Add("-----");
+        m_testLog.Add(creating);
+        ShowProgress(accumulator);
+        if (!RunPass(sectors * CTestBuffers::kSectorSize)) return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CSweep::RunPass(DWORD bytes) {
+    if (!WriteTestFile(bytes)) return FALSE;
+    m_testLog.Add("File successfully written");
+    m_testLog.Add("Reading in file just written");
+    if (!ReadTestFile(bytes) || !VerifyTestFile(bytes)) return FALSE;
+    m_testLog.Add("File read matches file written");
+    return TRUE;
+}
+
+BOOL CSweep::WriteTestFile(DWORD bytes) {
+    HANDLE file = CreateFileA(m_tempName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, kWriteFlags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogAndAlert("Failed creating test file", "Failed creating test file!!!");
+        return FALSE;
+    }
+    DWORD written = 0;
+    // Cleared first, so a write that moves too few bytes without an error reports 0.
+    SetLastError(ERROR_SUCCESS);
+    if (!WriteFile(file, m_buffers.Written(), bytes, &written, nullptr) || written != bytes) {
+        const CString text = FormatError("Write failed with %08Xh", GetLastError());
+        m_testLog.Add(text);
+        CloseHandle(file);
+        AfxMessageBox(text, MB_OK);
+        return FALSE;
+    }
+    CloseHandle(file);
+    return TRUE;
+}
+
+BOOL CSweep::ReadTestFile(DWORD bytes) {
+    HANDLE file = CreateFileA(m_tempName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kReadFlags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const CString text = FormatError("Read failed with %08Xh", GetLastError());
+        LogAndAlert(text, text);
+        return FALSE;
+    }
+    DWORD read = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!ReadFile(file, m_buffers.ReadBack(), bytes, &read, nullptr) || read != bytes) {
+        const CString text = FormatError("Read failed with %08Xh", GetLastError());
+        m_testLog.Add(text);
+        CloseHandle(file);
+        AfxMessageBox(text, MB_OK);
+        return FALSE;
+    }
+    CloseHandle(file);
+    return TRUE;
+}
+
+BOOL CSweep::VerifyTestFile(DWORD bytes) {
+    const LONG mismatch = m_buffers.FirstMismatch(bytes);
+    if (mismatch < 0) return TRUE;
+    const CString text = FormatError("File read MISCOMPARES with file written at offset %08Xh", static_cast<DWORD>(mismatch));
+    LogAndAlert(text, text);
+    return FALSE;
+}
+
+// Replaces the progress line; the list holds only the headline and this line.
+void CSweep::ShowProgress(DWORD accumulator) {
+    CString progress;
+    progress.Format("Percent complete:  %d%%", static_cast<int>(accumulator / kProgressSteps));
+    m_list.DeleteString(kProgressLine);
+    m_list.AddString(progress);
+}
+
+void CSweep::LogAndAlert(const CString& logText, const CString& alertText) {
+    m_testLog.Add(logText);
+    AfxMessageBox(alertText, MB_OK);
+}
+
+CString CSweep::FormatError(LPCSTR format, DWORD code) {
+    CString text;
+    text.Format(format, code);
+    return text;
+}
+
+// The alert of a failure has been answered by now, so its time is in the total.
+void CSweep::LogClosingLines(BOOL failed, DWORD startTick) {
+    m_testLog.Add("-----");
+    const DWORD elapsedMs = GetTickCount() - startTick;  // unsigned: one wrap is harmless
+    CString timing;
+    timing.Format("Test completed in %.3f seconds", elapsedMs * 0.001);
+    m_testLog.Add(timing);
+    m_testLog.Add(failed ? "*** TEST COMPLETE - !!!FAILURES!!! DETECTED ***"
+                         : "*** TEST COMPLETE - NO FAILURES DETECTED ***");
+}
+
+// A test file that cannot be deleted is said in the log, so none is left unknown.
+void CSweep::DeleteTestFile() {
+    if (DeleteFileA(m_tempName)) return;
+    CString warning;
+    warning.Format("WARNING: the test file %s could not be deleted (error %08Xh).", m_tempName, GetLastError());
+    m_testLog.Add(warning);
+}
+
+void CSweep::ShowWholeLog() {
+    m_list.ResetContent();
+    for (INT_PTR i = 0; i < m_testLog.GetSize(); ++i) m_list.AddString(m_testLog[i]);
+    const int count = m_list.GetCount();
+    m_list.SetTopIndex(count - 1);
+}
+
+// Nothing could be tested: say why under the headline and in a box, and end the test.
+void CSweep::ReportSetupFailure(const CString& text) {
+    m_list.AddString(text);
+    AfxMessageBox(text, MB_OK);
+    PostMessageA(m_params.hwndNotify, WM_TEST_DONE, 1, 0);
+}
+
+}  // namespace
+
+UINT TestThreadProc(LPVOID params) {
+    CSweep sweep(*static_cast<const TestParams*>(params));
+    sweep.Run();
+    return 0;
+}

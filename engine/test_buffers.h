@@ -1,0 +1,31 @@
+// The sweep's two 512 KiB buffers: the pattern to write and the place to read back.
+#pragma once
+
+#include "platform/win32.h"
+
+class CTestBuffers {
+public:
+    static constexpr DWORD kSectorSize = 512;
+    static constexpr DWORD kMaxSectors = 1024;
+    static constexpr DWORD kSize = kSectorSize * kMaxSectors;
+
+    CTestBuffers() = default;
+    ~CTestBuffers() { Free(); }
+    CTestBuffers(const CTestBuffers&) = delete;
+    CTestBuffers& operator=(const CTestBuffers&) = delete;
+
+    // Allocates both buffers page-aligned, as unbuffered transfers need; builds the
+    // pattern (sector i filled with (i + 1) mod 256) and zeroes the read buffer.
+    BOOL Allocate();
+    void Free();
+
+    const BYTE* Written() const { return m_pWrite; }
+    BYTE* ReadBack() const { return m_pRead; }
+
+    // The offset of the first byte in [0, bytes) that differs, or -1 if none does.
+    LONG FirstMismatch(DWORD bytes) const;
+
+private:
+    BYTE* m_pWrite = nullptr;
+    BYTE* m_pRead = nullptr;
+};

@@ -1,0 +1,245 @@
+// Real sweeps with real O_DIRECT I/O on a directory of the machine's disk, with
+// faults injected beneath the file calls where a test needs one.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <regex>
+#include <thread>
+
+#include "platform/kernel32/memory.h"
+#include "platform/kernel32/tick_count.h"
+#include "tests/support/box_answerer.h"
+#include "tests/support/sweep_harness.h"
+
+namespace {
+
+using kelvory::testing::BoxAnswerer;
+using kelvory::testing::ProcessEventsUntil;
+using kelvory::testing::SweepRun;
+
+constexpr const char* kHeadline = "TEST IN PROCESS ON DRIVE T: - PLEASE WAIT...";
+constexpr const char* kPassed = "*** TEST COMPLETE - NO FAILURES DETECTED ***";
+constexpr const char* kFailed = "*** TEST COMPLETE - !!!FAILURES!!! DETECTED ***";
+const std::regex kTiming(R"(Test completed in \d+\.\d{3} seconds)");
+
+double SecondsOf(const std::string& timingLine) {
+    return std::stod(timingLine.substr(std::string("Test completed in ").size()));
+}
+
+// The five lines of good pass k.
+std::vector<std::string> GoodPass(int k) {
+    return {"-----", "Creating test file " + std::to_string(128 + k) + " sector(s) in size",
+            "File successfully written", "Reading in file just written", "File read matches file written"};
+}
+
+void ExpectGoodPasses(const std::vector<std::string>& lines, int passes) {
+    ASSERT_GE(lines.size(), static_cast<size_t>(1 + 5 * passes));
+    EXPECT_EQ(lines[0], "*** STARTING TEST ***");
+    for (int k = 0; k < passes; ++k) {
+        const auto expected = GoodPass(k);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(lines[1 + 5 * k + i], expected[i]) << "pass " << k << " line " << i;
+    }
+}
+
+TEST(Sweep, AGoodRunLogsEveryPassAndEndsInTheVerdict) {
+    SweepRun run;
+    run.Start();
+    ASSERT_TRUE(run.WaitForDone()) << "no WM_TEST_DONE";
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 1u + 5u * 897u + 3u);
+    ExpectGoodPasses(lines, 897);
+    EXPECT_EQ(lines[lines.size() - 3], "-----");
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], kTiming)) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), kPassed);
+    EXPECT_EQ(lines[lines.size() - 4], "File read matches file written");
+    EXPECT_EQ(lines[lines.size() - 7], "Creating test file 1024 sector(s) in size");
+    EXPECT_TRUE(run.drive().Files().empty()) << "the temporary file was left behind";
+
+    // One notice, wParam 1, after the last list message; the list scrolled to its end.
+    ASSERT_EQ(run.DoneNotices(), 1);
+    const auto& events = run.events();
+    EXPECT_EQ(events.back().message, static_cast<UINT>(WM_TEST_DONE));
+    EXPECT_EQ(events.back().wParam, 1u);
+    EXPECT_EQ(events[events.size() - 2].message, static_cast<UINT>(LB_SETTOPINDEX));
+    EXPECT_EQ(events[events.size() - 2].wParam, lines.size() - 1);
+    ProcessEventsUntil([&] { return run.listControl().count() == static_cast<int>(lines.size()); }, 2000);
+    EXPECT_TRUE(run.listControl().visualItemRect(run.listControl().item(static_cast<int>(lines.size()) - 1)).intersects(
+        run.listControl().viewport()->rect())) << "the last line is not in view";
+}
+
+TEST(Sweep, DuringTheRunTheListHoldsOnlyTheHeadlineAndThePercentage) {
+    SweepRun run;
+    run.Start();
+    ASSERT_TRUE(run.WaitForDone());
+    std::vector<std::string> percentages;
+    for (const auto& e : run.events()) {
+        if (e.message == LB_RESETCONTENT && !percentages.empty()) break;  // the final refill begins
+        if (e.message != LB_ADDSTRING || e.text.rfind("Percent", 0) != 0) continue;
+        EXPECT_EQ(e.countAfter, 2) << "the list grew during the run, at " << e.text;
+        percentages.push_back(e.text);
+    }
+    ASSERT_EQ(percentages.size(), 897u);
+    for (size_t k = 0; k < 897; ++k) {
+        ASSERT_EQ(percentages[k], "Percent complete:  " + std::to_string(100 * k / 896) + "%") << "pass " << k;
+    }
+    EXPECT_EQ(percentages[8], "Percent complete:  0%");
+    EXPECT_EQ(percentages[9], "Percent complete:  1%");
+    EXPECT_EQ(percentages[895], "Percent complete:  99%");
+    EXPECT_EQ(percentages[896], "Percent complete:  100%");
+    EXPECT_EQ(run.events()[0].message, static_cast<UINT>(LB_RESETCONTENT));
+    EXPECT_EQ(run.events()[1].text, kHeadline);
+}
+
+struct FailureCase {
+    const char* faults;
+    int pass;
+    std::vector<std::string> failureLines;  // after "-----" and "Creating ..."
+    const char* alert;
+};
+
+TEST(Sweep, TheFirstFailureStopsTheRunWithItsExactLog) {
+    const FailureCase cases[] = {
+        {"create=0:EIO", 0, {"Failed creating test file"}, "Failed creating test file!!!"},
+        {"create=5:EROFS", 5, {"Failed creating test file"}, "Failed creating test file!!!"},
+        {"werr=3:EIO", 3, {"Write failed with 0000045Dh"}, "Write failed with 0000045Dh"},
+        {"werr=1:ENOSPC", 1, {"Write failed with 00000070h"}, "Write failed with 00000070h"},
+        {"wshort=2:4096", 2, {"Write failed with 00000000h"}, "Write failed with 00000000h"},
+        {"open=4:EACCES", 4,
+         {"File successfully written", "Reading in file just written", "Read failed with 00000005h"},
+         "Read failed with 00000005h"},
+        {"rerr=2:EIO", 2,
+         {"File successfully written", "Reading in file just written", "Read failed with 0000045Dh"},
+         "Read failed with 0000045Dh"},
+        {"rshort=6:512", 6,
+         {"File successfully written", "Reading in file just written", "Read failed with 00000000h"},
+         "Read failed with 00000000h"},
+        {"corrupt=0@0", 0,
+         {"File successfully written", "Reading in file just written",
+          "File read MISCOMPARES with file written at offset 00000000h"},
+         "File read MISCOMPARES with file written at offset 00000000h"},
+        {"corrupt=0@0xFFFF", 0,
+         {"File successfully written", "Reading in file just written",
+          "File read MISCOMPARES with file written at offset 0000FFFFh"},
+         "File read MISCOMPARES with file written at offset 0000FFFFh"},
+        {"corrupt=7@69119", 7,
+         {"File successfully written", "Reading in file just written",
+          "File read MISCOMPARES with file written at offset 00010DFFh"},
+         "File read MISCOMPARES with file written at offset 00010DFFh"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.faults);
+        BoxAnswerer answerer({QMessageBox::Ok});
+        SweepRun run(c.faults);
+        run.Start();
+        ASSERT_TRUE(run.WaitForDone());
+        const auto lines = run.Lines();
+        const size_t failedPassStart = 1 + 5 * static_cast<size_t>(c.pass);
+        ASSERT_EQ(lines.size(), failedPassStart + 2 + c.failureLines.size() + 3);
+        ExpectGoodPasses(lines, c.pass);
+        EXPECT_EQ(lines[failedPassStart], "-----");
+        EXPECT_EQ(lines[failedPassStart + 1], "Creating test file " + std::to_string(128 + c.pass) + " sector(s) in size");
+        for (size_t i = 0; i < c.failureLines.size(); ++i) EXPECT_EQ(lines[failedPassStart + 2 + i], c.failureLines[i]);
+        EXPECT_EQ(lines[lines.size() - 3], "-----");
+        EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], kTiming));
+        EXPECT_EQ(lines.back(), kFailed);
+        ASSERT_EQ(answerer.seen().size(), 1u) << "one alert";
+        EXPECT_EQ(answerer.seen()[0].text.toStdString(), c.alert);
+        EXPECT_EQ(answerer.seen()[0].caption, "Kelvory");
+        EXPECT_EQ(answerer.seen()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(answerer.seen()[0].buttons, QMessageBox::Ok);
+        EXPECT_TRUE(run.drive().Files().empty()) << "the temporary file was left behind";
+        EXPECT_EQ(run.DoneNotices(), 1);
+    }
+}
+
+TEST(Sweep, WithNoTemporaryFileNoPassRunsAndTheTestStillEnds) {
+    BoxAnswerer answerer({QMessageBox::Ok});
+    SweepRun run("tempname=EROFS");
+    run.Start();
+    ASSERT_TRUE(run.WaitForDone());
+    const char* explanation = "Could not create a test file on drive T: (error 00000013h).";
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{kHeadline, explanation}));
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_EQ(answerer.seen()[0].text.toStdString(), explanation);
+    EXPECT_EQ(run.faults()->PassesStarted(), 0);
+    EXPECT_EQ(run.DoneNotices(), 1);
+}
+
+TEST(Sweep, WithNoMemoryTheTemporaryFileIsDeletedAndTheTestEnds) {
+    BoxAnswerer answerer({QMessageBox::Ok});
+    SweepRun run;
+    kelvory::platform::SetVirtualAllocFailureForTesting(true);
+    run.Start();
+    const bool done = run.WaitForDone();
+    kelvory::platform::SetVirtualAllocFailureForTesting(false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{kHeadline, "Not enough memory to run the test."}));
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_EQ(answerer.seen()[0].text, "Not enough memory to run the test.");
+    EXPECT_TRUE(run.drive().Files().empty()) << "the temporary file was left behind";
+    EXPECT_EQ(run.DoneNotices(), 1);
+}
+
+TEST(Sweep, AHungWriteHoldsTheWorkerWhileTheUiThreadGoesOn) {
+    SweepRun run("wblock=2");
+    run.Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return run.faults()->WaitUntilBlocked(std::chrono::milliseconds(0)); }))
+        << "the write never blocked";
+    // Held: the list keeps the last percentage, and the UI thread still answers.
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{kHeadline, "Percent complete:  0%"}));
+    LRESULT reply = 0;
+    std::thread other([&] { reply = SendMessageA(&run.notifyWindow(), WM_USER + 1, 21, 0); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return reply != 0; }, 5000)) << "the UI thread stopped answering";
+    other.join();
+    EXPECT_EQ(reply, 42);
+    EXPECT_EQ(run.DoneNotices(), 0);
+
+    run.faults()->Release();
+    ASSERT_TRUE(run.WaitForDone());
+    EXPECT_EQ(run.Lines().back(), kPassed);
+}
+
+// Presses OK on the alert after `delayMs`, and tells whether the test ended before that.
+struct SlowAnswer {
+    SlowAnswer(SweepRun& run, int delayMs) {
+        QTimer::singleShot(delayMs, [&run, this] {
+            doneBeforeAnswer = run.DoneNotices() > 0;
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->button(QMessageBox::Ok)->click();
+                answered = true;
+            }
+        });
+    }
+    bool answered = false;
+    bool doneBeforeAnswer = false;
+};
+
+TEST(Sweep, TheAlertHoldsTheWorkerAndItsTimeCounts) {
+    SweepRun run("corrupt=1@10");
+    SlowAnswer answer(run, 1500);
+    run.Start();
+    ASSERT_TRUE(run.WaitForDone());
+    EXPECT_TRUE(answer.answered);
+    EXPECT_FALSE(answer.doneBeforeAnswer) << "the test ended before its alert was answered";
+    EXPECT_GE(SecondsOf(run.Lines()[run.Lines().size() - 2]), 1.5);
+}
+
+TEST(Sweep, ATickCounterWrapDuringTheRunStillGivesTheElapsedTime) {
+    kelvory::platform::SetTickCountOffsetForTesting(0u - GetTickCount() - 200u);  // wraps in 200 ms
+    SweepRun run("corrupt=1@10");
+    SlowAnswer answer(run, 600);
+    run.Start();
+    const bool done = run.WaitForDone();
+    const DWORD afterRun = GetTickCount();
+    kelvory::platform::SetTickCountOffsetForTesting(0);
+    ASSERT_TRUE(done);
+    EXPECT_LT(afterRun, 0x80000000u) << "the counter did not wrap during the run";
+    const double seconds = SecondsOf(run.Lines()[run.Lines().size() - 2]);
+    EXPECT_GE(seconds, 0.6);
+    EXPECT_LT(seconds, 600.0);
+}
+
+}  // namespace

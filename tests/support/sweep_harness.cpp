@@ -1,0 +1,73 @@
+#include "tests/support/sweep_harness.h"
+
+#include "platform/kernel32/file_backend.h"
+#include "tests/support/box_answerer.h"
+
+namespace kelvory::testing {
+
+LRESULT ObservedListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CListBox::WindowProc(message, wParam, lParam);
+    const bool changesTheList = message == LB_ADDSTRING || message == LB_DELETESTRING ||
+                                message == LB_RESETCONTENT || message == LB_SETTOPINDEX;
+    if (events && changesTheList) {
+        const std::string text = message == LB_ADDSTRING ? reinterpret_cast<LPCSTR>(lParam) : "";
+        events->push_back(ListEvent{message, text, CListBox::WindowProc(LB_GETCOUNT, 0, 0), wParam});
+    }
+    return result;
+}
+
+SweepRun::SweepRun(const std::string& faults, char letter) : drive_(letter) {
+    if (!faults.empty()) {
+        faults_ = std::make_shared<platform::FaultInjectingBackend>(platform::MakePosixFileBackend(), faults);
+        platform::SetFileBackend(faults_);
+    }
+    listControl_.resize(400, 200);
+    listControl_.show();
+    list_.Attach(&listControl_);
+    list_.events = &events_;
+    notify_.onMessage = [this](UINT message) {
+        if (message == WM_TEST_DONE) events_.push_back(ListEvent{WM_TEST_DONE, "", 0, notify_.received.back().wParam});
+    };
+    params_ = TestParams{&notify_, letter, &list_};
+}
+
+SweepRun::~SweepRun() {
+    if (faults_) faults_->Release();  // never leave a worker blocked
+    if (thread_) {
+        ProcessEventsUntil([&] { return WaitForSingleObject(thread_->m_hThread, 0) == WAIT_OBJECT_0; }, 600000);
+        delete thread_;
+    }
+    platform::SetFileBackend(nullptr);
+    list_.Detach();
+}
+
+void SweepRun::Start() {
+    thread_ = AfxBeginThread(TestThreadProc, &params_, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    thread_->m_bAutoDelete = FALSE;
+    thread_->ResumeThread();
+}
+
+bool SweepRun::WaitForDone(int timeoutMs) {
+    return ProcessEventsUntil([&] { return DoneNotices() > 0; }, timeoutMs) &&
+           WaitForSingleObject(thread_->m_hThread, 60000) == WAIT_OBJECT_0;
+}
+
+std::vector<std::string> SweepRun::Lines() {
+    std::vector<std::string> lines;
+    const LRESULT count = SendMessageA(&listControl_, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageA(&listControl_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::vector<char> buffer(static_cast<size_t>(length) + 1);
+        SendMessageA(&listControl_, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer.data()));
+        lines.emplace_back(buffer.data());
+    }
+    return lines;
+}
+
+int SweepRun::DoneNotices() const {
+    int notices = 0;
+    for (const MSG& msg : notify_.received) notices += msg.message == WM_TEST_DONE ? 1 : 0;
+    return notices;
+}
+
+}  // namespace kelvory::testing
