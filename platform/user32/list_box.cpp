@@ -7,7 +7,7 @@ namespace kelvory::platform {
 
 namespace {
 constexpr int kItemDataRole = Qt::UserRole;
-constexpr int kFlushDelayMs = 15;  // about one frame
+constexpr int kFrameMs = 16;
 }  // namespace
 
 ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
@@ -18,8 +18,17 @@ ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setFrameShape(QFrame::StyledPanel);
     flushTimer_.setSingleShot(true);
-    flushTimer_.setInterval(kFlushDelayMs);
+    flushTimer_.setInterval(kFrameMs);
     QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(kFrameMs);
+    QObject::connect(&repaintTimer_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+}
+
+void ListBoxControl::HoldRepaint() {
+    if (repaintTimer_.isActive()) return;
+    setUpdatesEnabled(false);
+    repaintTimer_.start();
 }
 
 void ListBoxControl::Flush() {
@@ -36,14 +45,22 @@ QString ListBoxControl::TextAt(int index) const {
 
 LRESULT ListBoxControl::AddString(LPCSTR text) {
     if (!text) return LB_ERR;
+    HoldRepaint();
     pending_.append(QString::fromLatin1(text));
     if (!flushTimer_.isActive()) flushTimer_.start();
     return Count() - 1;
 }
 
+// A line still pending leaves without the view ever seeing it.
 LRESULT ListBoxControl::DeleteString(WPARAM index) {
     if (!IsValidIndex(index)) return LB_ERR;
-    delete takeItem(static_cast<int>(index));
+    HoldRepaint();
+    const int shown = QListWidget::count();
+    if (static_cast<int>(index) >= shown) {
+        pending_.removeAt(static_cast<int>(index) - shown);
+    } else {
+        delete takeItem(static_cast<int>(index));
+    }
     return Count();
 }
 
@@ -77,14 +94,16 @@ LRESULT ListBoxControl::CopyText(WPARAM index, LPSTR buffer) const {
 }
 
 LRESULT ListBoxControl::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    // Reading and appending work on the pending lines; anything else sees the view.
+    // Reading, appending and deleting work on the pending lines; anything else sees the view.
     switch (message) {
         case LB_ADDSTRING: return AddString(reinterpret_cast<LPCSTR>(lParam));
         case LB_GETCOUNT: return Count();
         case LB_GETTEXT: return CopyText(wParam, reinterpret_cast<LPSTR>(lParam));
         case LB_GETTEXTLEN:
             return IsValidIndex(wParam) ? TextAt(static_cast<int>(wParam)).size() : LB_ERR;
+        case LB_DELETESTRING: return DeleteString(wParam);
         case LB_RESETCONTENT:
+            HoldRepaint();
             pending_.clear();
             flushTimer_.stop();
             clear();
@@ -93,7 +112,6 @@ LRESULT ListBoxControl::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     Flush();
     switch (message) {
-        case LB_DELETESTRING: return DeleteString(wParam);
         case LB_SETTOPINDEX: return SetTopIndex(wParam);
         case LB_GETTOPINDEX: return QListWidget::count() ? indexAt(QPoint(1, 1)).row() : 0;
         case LB_GETCURSEL: return SelectedRow();

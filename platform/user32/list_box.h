@@ -10,9 +10,10 @@
 namespace kelvory::platform {
 
 // A fixed-height, unsorted, single-selection list. Every LB_* message takes
-// effect at once, but lines added in a burst are shown in one batch when the UI
-// thread comes back to its loop, as a Windows list box repaints only when idle:
-// a refill of thousands of lines costs one layout instead of one per line.
+// effect at once, but what the user sees follows at most once a frame, as a
+// Windows list box repaints only when its thread is idle: lines added in a burst
+// reach the view in one batch (one layout instead of one per line), and a list
+// changed on every pass of a sweep paints once a frame, not once a change.
 class ListBoxControl final : public QListWidget, public HWND__ {
 public:
     ListBoxControl(QWidget* parent, int id, HWND parentWindow);
@@ -30,9 +31,11 @@ private:
     LRESULT SetCurrentSelection(WPARAM index);
     LRESULT CopyText(WPARAM index, LPSTR buffer) const;
     void Flush();
+    void HoldRepaint();
 
     QStringList pending_;  // lines added but not yet handed to the view
     QTimer flushTimer_;
+    QTimer repaintTimer_;  // repaints wait for it, so a busy list paints once a frame
 };
 
 }  // namespace kelvory::platform

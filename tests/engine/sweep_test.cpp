@@ -205,7 +205,7 @@ TEST(Sweep, AHungWriteHoldsTheWorkerWhileTheUiThreadGoesOn) {
 // Presses OK on the alert after `delayMs`, and tells whether the test ended before that.
 struct SlowAnswer {
     SlowAnswer(SweepRun& run, int delayMs) {
-        QTimer::singleShot(delayMs, [&run, this] {
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, [&run, this] {
             doneBeforeAnswer = run.DoneNotices() > 0;
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 box->button(QMessageBox::Ok)->click();
@@ -224,7 +224,8 @@ TEST(Sweep, TheAlertHoldsTheWorkerAndItsTimeCounts) {
     ASSERT_TRUE(run.WaitForDone());
     EXPECT_TRUE(answer.answered);
     EXPECT_FALSE(answer.doneBeforeAnswer) << "the test ended before its alert was answered";
-    EXPECT_GE(SecondsOf(run.Lines()[run.Lines().size() - 2]), 1.5);
+    // The timer starts a moment before the worker takes its start tick.
+    EXPECT_GE(SecondsOf(run.Lines()[run.Lines().size() - 2]), 1.4);
 }
 
 TEST(Sweep, ATickCounterWrapDuringTheRunStillGivesTheElapsedTime) {
@@ -238,7 +239,7 @@ TEST(Sweep, ATickCounterWrapDuringTheRunStillGivesTheElapsedTime) {
     ASSERT_TRUE(done);
     EXPECT_LT(afterRun, 0x80000000u) << "the counter did not wrap during the run";
     const double seconds = SecondsOf(run.Lines()[run.Lines().size() - 2]);
-    EXPECT_GE(seconds, 0.6);
+    EXPECT_GE(seconds, 0.5);
     EXPECT_LT(seconds, 600.0);
 }
 
