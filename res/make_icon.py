@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes res/kelvory.ico: icon group 128, 32x32 and 16x16 images in 16 colours.
+"""Writes res/kelvory.ico: icon group 128, 32x32 and 16x16 images in 16 colours,
+and the same pictures as kelvory-32.png and kelvory-16.png for the desktop's icon theme.
 
 The picture: a grey drive with a green activity light and a yellow bolt, drawn
 from the character maps below (one character a pixel, '.' transparent).
 Run it from the repository root: python3 res/make_icon.py
 """
 import struct
+import zlib
 from pathlib import Path
 
 # The 16-colour Windows palette, as (R, G, B); stored as B, G, R, 0.
@@ -98,6 +100,21 @@ def image(art, size):
     return header + palette + xor + mask
 
 
+def png(art, size):
+    raw = b""
+    for row in rows_of(art, size):
+        raw += b"\0"  # no filter
+        for c in row:
+            r, g, b = PALETTE[COLOURS.get(c, 0)]
+            raw += bytes([r, g, b, 0 if c == "." else 255])
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
 def main():
     images = [(32, image(ICON_32, 32)), (16, image(ICON_16, 16))]
     directory = struct.pack("<HHH", 0, 1, len(images))
@@ -109,6 +126,10 @@ def main():
     out = Path(__file__).with_name("kelvory.ico")
     out.write_bytes(directory + entries + b"".join(data for _, data in images))
     print(f"wrote {out}")
+    for size, art in ((32, ICON_32), (16, ICON_16)):
+        picture = out.with_name(f"kelvory-{size}.png")
+        picture.write_bytes(png(art, size))
+        print(f"wrote {picture}")
 
 
 if __name__ == "__main__":

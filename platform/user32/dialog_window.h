@@ -48,4 +48,4 @@ int DialogUnitsToPixelsY(int units, const DialogBaseUnits& base);
 
 }  // namespace kelvory::platform
 
-BOOL EndDialog(HWND dialog, INT_PTR result);
+

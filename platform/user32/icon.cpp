@@ -69,6 +69,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
 // Sets the application's cursor (a Qt override cursor) and returns the previous one.
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR previous = g_currentCursor ? g_currentCursor : LoadCursorA(nullptr, IDC_ARROW);
+    if (cursor == previous) return previous;
     const bool overriding = g_currentCursor != nullptr;
     const bool wantOverride = cursor && cursor->cursorShape != Qt::ArrowCursor;
     if (wantOverride && overriding) {

@@ -46,4 +46,4 @@ private:
     kelvory::platform::WindowSubclass* subclass_ = nullptr;
 };
 
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The application object of the test binary, as the program has its own.
-CWinApp g_testApplication;
-
 // The offscreen platform warns of every window it cannot resize to its hints.
 void QuietOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.contains("propagateSizeHints")) return;
@@ -36,7 +33,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     AfxWinInit();
-    g_testApplication.InitApplicationState();
+    // The binary's application object: the program's own in the dialog tests, a plain one elsewhere.
+    if (!AfxGetApp() || !AfxGetApp()->InitApplicationState()) return 1;
     const int result = RUN_ALL_TESTS();
     if (ownRuntimeDir) {
         std::error_code ignored;

@@ -1,0 +1,97 @@
+#include "tests/ui/dialog_fixture.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+
+#include "platform/kernel32/drive_table.h"
+
+namespace kelvory::testing {
+
+QListWidget* TestableDialog::driveListView() const { return qobject_cast<QListWidget*>(m_driveList.m_hWnd->widget()); }
+
+QListWidget* TestableDialog::resultListView() const {
+    return qobject_cast<QListWidget*>(m_resultList.m_hWnd->widget());
+}
+
+QWidget* TestableDialog::button(const char* text) const {
+    for (auto* b : widget()->findChildren<QPushButton*>()) {
+        if (b->text() == text) return b;
+    }
+    return nullptr;
+}
+
+namespace {
+std::vector<std::string> LinesOf(CListBox& list) {
+    std::vector<std::string> lines;
+    const int count = list.GetCount();
+    for (int i = 0; i < count; ++i) {
+        CString text;
+        list.GetText(i, text);
+        lines.emplace_back(text);
+    }
+    return lines;
+}
+}  // namespace
+
+std::vector<std::string> TestableDialog::ResultLines() { return LinesOf(m_resultList); }
+std::vector<std::string> TestableDialog::DriveLines() { return LinesOf(m_driveList); }
+
+void TestableDialog::SelectDrive(char letter) {
+    QListWidget* view = driveListView();
+    ProcessEventsUntil([&] { return view->count() == m_driveList.GetCount(); }, 2000);
+    for (int i = 0; i < view->count(); ++i) {
+        if (view->item(i)->text() == QString("Drive %1:").arg(letter)) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(i)).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no line for drive " << letter;
+}
+
+void TestableDialog::ClickButton(const char* text) {
+    QWidget* b = button(text);
+    ASSERT_NE(b, nullptr) << text;
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void DialogTest::SetUp() {
+    // An empty mount table: only the mapped test directories are drives.
+    noMounts_ = std::make_unique<TempDrive>('Y');
+    const std::string mountinfo = (noMounts_->directory() / "mountinfo").string();
+    std::ofstream(mountinfo) << "";
+    platform::SetDriveSourcesForTesting(platform::DriveSources{mountinfo, (noMounts_->directory() / "sys").string()});
+    platform::ClearDriveLetterMappingsForTesting();  // Y: holds the fixture only
+    fixedC_ = std::make_unique<TempDrive>('C', DRIVE_FIXED);
+    cdromE_ = std::make_unique<TempDrive>('E', DRIVE_CDROM);
+    removableF_ = std::make_unique<TempDrive>('F', DRIVE_REMOVABLE);
+    remoteG_ = std::make_unique<TempDrive>('G', DRIVE_REMOTE);
+    ramH_ = std::make_unique<TempDrive>('H', DRIVE_RAMDISK);
+}
+
+void DialogTest::TearDown() {
+    fixedC_.reset();
+    cdromE_.reset();
+    removableF_.reset();
+    remoteG_.reset();
+    ramH_.reset();
+    noMounts_.reset();
+    platform::SetDriveSourcesForTesting(platform::DriveSources{});
+}
+
+INT_PTR DialogTest::RunDialog(const std::function<void(TestableDialog&)>& drive) {
+    TestableDialog dialog;
+    dialog_ = &dialog;
+    AfxGetApp()->m_pMainWnd = &dialog;
+    QTimer::singleShot(0, [&] {
+        drive(dialog);
+        if (dialog.m_hWnd && dialog.widget()->isVisible() && !dialog.m_pTestThread) ::EndDialog(dialog.m_hWnd, 99);
+    });
+    const INT_PTR result = dialog.DoModal();
+    AfxGetApp()->m_pMainWnd = nullptr;
+    dialog_ = nullptr;
+    return result;
+}
+
+}  // namespace kelvory::testing

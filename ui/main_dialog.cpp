@@ -1,0 +1,75 @@
+#include "ui/main_dialog.h"
+
+BEGIN_MESSAGE_MAP(CWriteVerifyDlg, CDialog)
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDOK, &CWriteVerifyDlg::OnRunTest)
+    ON_MESSAGE(WM_TEST_DONE, &CWriteVerifyDlg::OnTestDone)
+END_MESSAGE_MAP()
+
+CWriteVerifyDlg::CWriteVerifyDlg(CWnd* pParent)
+    : CDialog(IDD_MAIN_DIALOG, pParent),
+      m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APP_ICON))),
+      m_pTestThread(nullptr) {}
+
+void CWriteVerifyDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_DRIVE_LIST, m_driveList);
+    DDX_Control(pDX, IDC_RESULT_LIST, m_resultList);
+}
+
+BOOL CWriteVerifyDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    FillDriveList();
+    return TRUE;
+}
+
+// Fixed and removable drives from C: to Z:, each line carrying its letter.
+void CWriteVerifyDlg::FillDriveList() {
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        const char root[] = {letter, ':', '\\', '\0'};
+        const UINT type = GetDriveTypeA(root);
+        if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
+        CString line;
+        line.Format("Drive %c:", letter);
+        const int index = m_driveList.AddString(line);
+        m_driveList.SetItemData(index, static_cast<DWORD_PTR>(letter));
+        DescribeDriveLine(index, letter);
+    }
+}
+
+// A letter alone does not say which mount it is: the line's tooltip does.
+void CWriteVerifyDlg::DescribeDriveLine(int index, char letter) {
+    const char device[] = {letter, ':', '\0'};
+    char target[MAX_PATH * 2] = {};
+    if (!QueryDosDeviceA(device, target, sizeof target)) return;
+    m_driveList.SendMessage(LB_SETITEMTIPA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(target));
+}
+
+void CWriteVerifyDlg::OnCancel() {
+    if (m_pTestThread) {
+        AfxMessageBox("Please wait for the test to finish.", MB_OK);
+        return;
+    }
+    CDialog::OnCancel();
+}
+
+void CWriteVerifyDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int cxIcon = GetSystemMetrics(SM_CXICON);
+    const int cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    const int x = (rect.Width() - cxIcon + 1) / 2;
+    const int y = (rect.Height() - cyIcon + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CWriteVerifyDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }

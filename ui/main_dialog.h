@@ -1,0 +1,39 @@
+// The program's only window: the drive list, the results list, Run Test and Exit.
+#pragma once
+
+#include "engine/sweep.h"
+#include "platform/afx/afxwin.h"
+#include "res/resource.h"
+
+class CWriteVerifyDlg : public CDialog {
+public:
+    explicit CWriteVerifyDlg(CWnd* pParent = nullptr);
+
+    enum { IDD = IDD_MAIN_DIALOG };
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    // Exit, Escape, the close box and Alt+F4: refused while a test runs.
+    void OnCancel() override;
+
+    afx_msg void OnPaint();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnRunTest();
+    afx_msg LRESULT OnTestDone(WPARAM wParam, LPARAM lParam);
+
+    // Waits for the ended worker while handling what it still sends, then frees it.
+    void WaitForTestThread();
+
+    HICON m_hIcon;
+    CListBox m_driveList;
+    CListBox m_resultList;
+    CWinThread* m_pTestThread;  // the running test's worker; null when idle
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void FillDriveList();
+    void DescribeDriveLine(int index, char letter);
+    BOOL ConfirmTwice();
+};
