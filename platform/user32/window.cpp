@@ -29,13 +29,12 @@ HWND__::~HWND__() {
     if (subclass_) subclass_->WindowDestroyed();
 }
 
-LRESULT HWND__::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HWND__::ClassProc(UINT message, WPARAM, LPARAM lParam) {
     switch (message) {
         case WM_SETICON: {
-            // Both sizes come from the same icon group, so either sets the window icon.
+            // ICON_BIG and ICON_SMALL (wParam) come from one icon group: either sets both sizes.
             HICON icon = reinterpret_cast<HICON>(lParam);
             if (icon) widget_->setWindowIcon(kelvory::platform::QIconOf(icon));
-            (void)wParam;
             return 0;
         }
         default: return 0;
