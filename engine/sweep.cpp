@@ -26,6 +26,7 @@ private:
     BOOL ReadTestFile(DWORD bytes);
     BOOL VerifyTestFile(DWORD bytes);
     void ShowProgress(DWORD accumulator);
+    BOOL FailTransfer(HANDLE file, LPCSTR format);
     void LogAndAlert(const CString& logText, const CString& alertText);
     CString FormatError(LPCSTR format, DWORD code);
     void LogClosingLines(BOOL failed, DWORD startTick);
@@ -102,11 +103,7 @@ BOOL CSweep::WriteTestFile(DWORD bytes) {
     // Cleared first, so a write that moves too few bytes without an error reports 0.
     SetLastError(ERROR_SUCCESS);
     if (!WriteFile(file, m_buffers.Written(), bytes, &written, nullptr) || written != bytes) {
-        const CString text = FormatError("Write failed with %08Xh", GetLastError());
-        m_testLog.Add(text);
-        CloseHandle(file);
-        AfxMessageBox(text, MB_OK);
-        return FALSE;
+        return FailTransfer(file, "Write failed with %08Xh");
     }
     CloseHandle(file);
     return TRUE;
@@ -122,11 +119,7 @@ BOOL CSweep::ReadTestFile(DWORD bytes) {
     DWORD read = 0;
     SetLastError(ERROR_SUCCESS);
     if (!ReadFile(file, m_buffers.ReadBack(), bytes, &read, nullptr) || read != bytes) {
-        const CString text = FormatError("Read failed with %08Xh", GetLastError());
-        m_testLog.Add(text);
-        CloseHandle(file);
-        AfxMessageBox(text, MB_OK);
-        return FALSE;
+        return FailTransfer(file, "Read failed with %08Xh");
     }
     CloseHandle(file);
     return TRUE;
@@ -146,6 +139,15 @@ void CSweep::ShowProgress(DWORD accumulator) {
     progress.Format("Percent complete:  %d%%", static_cast<int>(accumulator / kProgressSteps));
     m_list.DeleteString(kProgressLine);
     m_list.AddString(progress);
+}
+
+// The code is taken before the file is closed, which could change it.
+BOOL CSweep::FailTransfer(HANDLE file, LPCSTR format) {
+    const CString text = FormatError(format, GetLastError());
+    m_testLog.Add(text);
+    CloseHandle(file);
+    AfxMessageBox(text, MB_OK);
+    return FALSE;
 }
 
 void CSweep::LogAndAlert(const CString& logText, const CString& alertText) {

@@ -96,24 +96,24 @@ TEST_F(DialogTest, ListsOnlyFixedAndRemovableDrivesWithTheirMounts) {
     });
 }
 
-TEST_F(DialogTest, ExitEscapeAndTheCloseBoxCloseItWhenIdle) {
-    const std::vector<std::pair<const char*, std::function<void(TestableDialog&)>>> ways = {
+// Exit, Escape and the close box, as a user uses them.
+const std::vector<std::pair<const char*, std::function<void(TestableDialog&)>>>& WaysToClose() {
+    static const std::vector<std::pair<const char*, std::function<void(TestableDialog&)>>> ways = {
         {"Exit", [](TestableDialog& d) { d.ClickButton("Exit"); }},
         {"Escape", [](TestableDialog& d) { QTest::keyClick(d.widget()->focusWidget(), Qt::Key_Escape); }},
         {"close box", [](TestableDialog& d) { d.widget()->close(); }},
     };
-    for (const auto& [name, close] : ways) {
+    return ways;
+}
+
+TEST_F(DialogTest, ExitEscapeAndTheCloseBoxCloseItWhenIdle) {
+    for (const auto& [name, close] : WaysToClose()) {
         EXPECT_EQ(RunDialog(close), IDCANCEL) << name;
     }
 }
 
 TEST_F(DialogTest, WhileATestRunsEveryWayOutIsRefused) {
-    const std::vector<std::pair<const char*, std::function<void(TestableDialog&)>>> ways = {
-        {"Exit", [](TestableDialog& d) { d.ClickButton("Exit"); }},
-        {"Escape", [](TestableDialog& d) { QTest::keyClick(d.widget()->focusWidget(), Qt::Key_Escape); }},
-        {"close box", [](TestableDialog& d) { d.widget()->close(); }},
-    };
-    for (const auto& [name, tryToClose] : ways) {
+    for (const auto& [name, tryToClose] : WaysToClose()) {
         BoxAnswerer answerer({QMessageBox::Ok});
         const INT_PTR result = RunDialog([&](TestableDialog& dialog) {
             CWinThread running;  // stands for a worker in progress
