@@ -251,6 +251,33 @@ struct BackendScope {
     ~BackendScope() { kelvory::platform::SetFileBackend(nullptr); }
 };
 
+// A filesystem that refuses O_DIRECT, as some do; every open is recorded.
+class RefusesDirectIo final : public kelvory::platform::FileBackend {
+public:
+    int Open(const std::string& p, int f, mode_t m) override {
+        opens.push_back(f);
+        return (f & O_DIRECT) ? -EINVAL : real_->Open(p, f, m);
+    }
+    ssize_t Write(int fd, const void* b, size_t n) override { return real_->Write(fd, b, n); }
+    ssize_t Read(int fd, void* b, size_t n) override { return real_->Read(fd, b, n); }
+    int Close(int fd) override { return real_->Close(fd); }
+    int Unlink(const std::string& p) override { return real_->Unlink(p); }
+    std::vector<int> opens;
+
+private:
+    std::shared_ptr<FileBackend> real_ = kelvory::platform::MakePosixFileBackend();
+};
+
+TEST_F(FileCalls, AFilesystemThatRefusesUnbufferedIoFailsTheOpenWithoutFallingBack) {
+    auto backend = std::make_shared<RefusesDirectIo>();
+    BackendScope scope(backend);
+    SetLastError(kPoison);
+    EXPECT_EQ(CreateForWrite(path_), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    for (int flags : backend->opens) EXPECT_TRUE(flags & O_DIRECT) << "an open without O_DIRECT: a buffered fallback";
+    EXPECT_EQ(backend->opens.size(), 1u);
+}
+
 TEST_F(FileCalls, InterruptedAndPartialTransfersContinueUntilDone) {
     BackendScope scope(std::make_shared<ScriptedBackend>(std::deque<ssize_t>{-EINTR, 3, -EINTR, 2}));
     HANDLE h = CreateForWrite(path_, 0);
