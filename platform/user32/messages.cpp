@@ -34,7 +34,14 @@ constexpr int kBurstLength = 8;
 // The longest the UI thread handles sent messages before it turns to its loop again.
 constexpr auto kLongestDrain = std::chrono::milliseconds(16);
 
-void Relax() { __builtin_ia32_pause(); }
+// Tells the processor we are spinning.
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
 
 // A message sent from another thread, waiting for the UI thread. Shared, so the
 // UI thread may still wake the sender after the sender has seen it done.
