@@ -304,7 +304,6 @@ BOOL IsWindow(HWND window);
 HWND GetDlgItem(HWND dialog, int id);
 BOOL IsIconic(HWND window);
 BOOL GetClientRect(HWND window, LPRECT rect);
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 int GetSystemMetrics(int index);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
 HCURSOR SetCursor(HCURSOR cursor);

@@ -95,8 +95,6 @@ LPCSTR AfxGetAppName() { return g_app ? g_app->m_pszAppName : nullptr; }
 
 HINSTANCE AfxGetResourceHandle() { return ProgramModule(); }
 
-HINSTANCE AfxGetInstanceHandle() { return ProgramModule(); }
-
 int AfxMessageBox(LPCSTR text, UINT type, UINT helpId) {
     if (g_app) return g_app->DoMessageBox(text, type, helpId);
     return ::MessageBoxA(nullptr, text, nullptr, WithDefaultIcon(type));

@@ -36,7 +36,6 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 LPCSTR AfxGetAppName();
 HINSTANCE AfxGetResourceHandle();
-HINSTANCE AfxGetInstanceHandle();
 
 // Message boxes captioned with the application title and owned by the main window.
 // A type that names no icon gets the exclamation icon for OK, OK/Cancel,

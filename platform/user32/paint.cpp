@@ -54,12 +54,6 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     return TRUE;
 }
 
-BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
-    if (!IsWindow(window)) return FALSE;
-    window->widget()->update();
-    return TRUE;
-}
-
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXICON:
