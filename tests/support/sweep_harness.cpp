@@ -2,6 +2,7 @@
 
 #include "platform/kernel32/file_backend.h"
 #include "tests/support/box_answerer.h"
+#include "tests/support/list_lines.h"
 
 namespace kelvory::testing {
 
@@ -52,17 +53,7 @@ bool SweepRun::WaitForDone(int timeoutMs) {
            WaitForSingleObject(thread_->m_hThread, 60000) == WAIT_OBJECT_0;
 }
 
-std::vector<std::string> SweepRun::Lines() {
-    std::vector<std::string> lines;
-    const LRESULT count = SendMessageA(&listControl_, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        const LRESULT length = SendMessageA(&listControl_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-        std::vector<char> buffer(static_cast<size_t>(length) + 1);
-        SendMessageA(&listControl_, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer.data()));
-        lines.emplace_back(buffer.data());
-    }
-    return lines;
-}
+std::vector<std::string> SweepRun::Lines() { return LinesOf(list_); }
 
 int SweepRun::DoneNotices() const {
     int notices = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/kernel32/drive_table.h"
+#include "tests/support/list_lines.h"
 
 namespace kelvory::testing {
 
@@ -21,19 +22,6 @@ QWidget* TestableDialog::button(const char* text) const {
     }
     return nullptr;
 }
-
-namespace {
-std::vector<std::string> LinesOf(CListBox& list) {
-    std::vector<std::string> lines;
-    const int count = list.GetCount();
-    for (int i = 0; i < count; ++i) {
-        CString text;
-        list.GetText(i, text);
-        lines.emplace_back(text);
-    }
-    return lines;
-}
-}  // namespace
 
 std::vector<std::string> TestableDialog::ResultLines() { return LinesOf(m_resultList); }
 std::vector<std::string> TestableDialog::DriveLines() { return LinesOf(m_driveList); }
