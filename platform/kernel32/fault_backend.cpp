@@ -1,6 +1,7 @@
 #include "platform/kernel32/fault_backend.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,13 +22,14 @@ constexpr ErrnoName kErrnoNames[] = {
     {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"EINVAL", EINVAL},       {"ETIMEDOUT", ETIMEDOUT},
     {"ENODEV", ENODEV}, {"ENXIO", ENXIO},   {"ENOMEDIUM", ENOMEDIUM}, {"EBUSY", EBUSY},
     {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},   {"EEXIST", EEXIST},       {"ENOMEM", ENOMEM},
-    {"EINTR", EINTR},
+    {"EINTR", EINTR},   {"ENOTCONN", ENOTCONN}, {"EUCLEAN", EUCLEAN}, {"EBADMSG", EBADMSG},
+    {"ESTALE", ESTALE},
 };
 
 struct KindName {
     const char* name;
     Fault::Kind kind;
-    char separator;  // ':' before an errno or count, '@' before an offset, 0 for none
+    char separator;  // ':' before an errno, count or name, '@' before an offset, 0 for none
     bool takesPass;
 };
 
@@ -37,6 +39,8 @@ constexpr KindName kKindNames[] = {
     {"open", Fault::Kind::Open, ':', true},           {"rerr", Fault::Kind::ReadError, ':', true},
     {"rshort", Fault::Kind::ReadShort, ':', true},    {"rblock", Fault::Kind::ReadBlock, 0, true},
     {"corrupt", Fault::Kind::Corrupt, '@', true},     {"tempname", Fault::Kind::TempName, 0, false},
+    {"swap", Fault::Kind::SwapBeforeCreate, ':', true}, {"rswap", Fault::Kind::SwapBeforeRead, ':', true},
+    {"cached", Fault::Kind::Cached, 0, true},
 };
 
 [[noreturn]] void Reject(const std::string& entry) {
@@ -81,7 +85,7 @@ Fault ParseEntry(const std::string& entry) {
     const std::string value = entry.substr(equals + 1);
     for (const KindName& k : kKindNames) {
         if (name != k.name) continue;
-        Fault fault{k.kind};
+        Fault fault{k.kind, 0, 0, 0, {}};
         if (!k.takesPass) {
             fault.errnoValue = ParseErrno(value, entry);
             return fault;
@@ -91,7 +95,10 @@ Fault ParseEntry(const std::string& entry) {
         fault.pass = static_cast<int>(ParseNumber(value.substr(0, split), entry));
         if (!k.separator) return fault;
         const std::string argument = value.substr(split + 1);
-        if (IsErrnoKind(k.kind)) {
+        if (k.kind == Fault::Kind::SwapBeforeCreate || k.kind == Fault::Kind::SwapBeforeRead) {
+            if (argument.empty() || argument.find('/') != std::string::npos) Reject(entry);
+            fault.name = argument;
+        } else if (IsErrnoKind(k.kind)) {
             fault.errnoValue = ParseErrno(argument, entry);
         } else {
             fault.amount = ParseNumber(argument, entry);
@@ -101,9 +108,15 @@ Fault ParseEntry(const std::string& entry) {
     Reject(entry);
 }
 
-bool StartsPass(int flags) { return (flags & O_TRUNC) && !(flags & O_CREAT); }
-bool IsTempNameCreate(int flags) { return (flags & O_CREAT) && (flags & O_EXCL) && !(flags & O_TRUNC); }
+// The sweep's CREATE_ALWAYS first opens the file it expects to be there.
+bool StartsPass(int flags) { return (flags & O_ACCMODE) != O_RDONLY && !(flags & O_CREAT); }
+bool IsTempNameCreate(int flags) { return (flags & O_CREAT) && (flags & O_EXCL); }
 bool IsReadOpen(int flags) { return (flags & O_ACCMODE) == O_RDONLY; }
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
 
 }  // namespace
 
@@ -118,7 +131,7 @@ std::vector<Fault> ParseFaults(const std::string& description) {
 }
 
 FaultInjectingBackend::FaultInjectingBackend(std::shared_ptr<FileBackend> inner, std::vector<Fault> faults)
-    : inner_(std::move(inner)), faults_(std::move(faults)) {}
+    : ForwardingBackend(std::move(inner)), faults_(std::move(faults)) {}
 
 const Fault* FaultInjectingBackend::Find(Fault::Kind kind, int pass) const {
     for (const Fault& fault : faults_) {
@@ -136,9 +149,24 @@ void FaultInjectingBackend::BlockIfPlanned(Fault::Kind kind, int pass) {
     blocked_ = false;
 }
 
+// Another user's move in the drive's root: a prepared node takes the test file's name.
+void FaultInjectingBackend::SwapIfPlanned(Fault::Kind kind, int pass, const std::string& path) {
+    const Fault* swap = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        swap = Find(kind, pass);
+    }
+    if (swap) ::rename((DirectoryOf(path) + "/" + swap->name).c_str(), path.c_str());
+}
+
 int FaultInjectingBackend::Open(const std::string& path, int flags, mode_t mode) {
     int pass = 0;
     Stage stage = Stage::ReadOf;
+    {
+        std::lock_guard lock(mutex_);
+        pass = passesStarted_ - (StartsPass(flags) ? 0 : 1);
+    }
+    SwapIfPlanned(IsReadOpen(flags) ? Fault::Kind::SwapBeforeRead : Fault::Kind::SwapBeforeCreate, pass, path);
     {
         std::lock_guard lock(mutex_);
         if (IsTempNameCreate(flags)) {
@@ -153,7 +181,7 @@ int FaultInjectingBackend::Open(const std::string& path, int flags, mode_t mode)
             return -f->errnoValue;
         }
     }
-    const int fd = inner_->Open(path, flags, mode);
+    const int fd = inner().Open(path, flags, mode);
     if (fd >= 0) {
         std::lock_guard lock(mutex_);
         files_[fd] = OpenFile{pass, stage};
@@ -166,7 +194,7 @@ ssize_t FaultInjectingBackend::Write(int fd, const void* buffer, size_t count) {
     {
         std::lock_guard lock(mutex_);
         const auto it = files_.find(fd);
-        if (it == files_.end()) return inner_->Write(fd, buffer, count);
+        if (it == files_.end()) return inner().Write(fd, buffer, count);
         OpenFile& file = it->second;
         if (file.exhausted) return 0;
         pass = file.pass;
@@ -177,7 +205,7 @@ ssize_t FaultInjectingBackend::Write(int fd, const void* buffer, size_t count) {
         }
     }
     BlockIfPlanned(Fault::Kind::WriteBlock, pass);
-    return inner_->Write(fd, buffer, count);
+    return inner().Write(fd, buffer, count);
 }
 
 ssize_t FaultInjectingBackend::Read(int fd, void* buffer, size_t count) {
@@ -187,7 +215,7 @@ ssize_t FaultInjectingBackend::Read(int fd, void* buffer, size_t count) {
     {
         std::lock_guard lock(mutex_);
         const auto it = files_.find(fd);
-        if (it == files_.end()) return inner_->Read(fd, buffer, count);
+        if (it == files_.end()) return inner().Read(fd, buffer, count);
         OpenFile& file = it->second;
         if (file.exhausted) return 0;
         pass = file.pass;
@@ -200,7 +228,7 @@ ssize_t FaultInjectingBackend::Read(int fd, void* buffer, size_t count) {
         corrupt = Find(Fault::Kind::Corrupt, pass);
     }
     BlockIfPlanned(Fault::Kind::ReadBlock, pass);
-    const ssize_t read = inner_->Read(fd, buffer, count);
+    const ssize_t read = inner().Read(fd, buffer, count);
     if (read <= 0) return read;
     if (corrupt && corrupt->amount >= static_cast<size_t>(position) &&
         corrupt->amount < static_cast<size_t>(position) + static_cast<size_t>(read)) {
@@ -217,10 +245,19 @@ int FaultInjectingBackend::Close(int fd) {
         std::lock_guard lock(mutex_);
         files_.erase(fd);
     }
-    return inner_->Close(fd);
+    return inner().Close(fd);
 }
 
-int FaultInjectingBackend::Unlink(const std::string& path) { return inner_->Unlink(path); }
+long FaultInjectingBackend::CachedPages(int fd) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = files_.find(fd);
+        if (it != files_.end() && it->second.stage == Stage::WriteOf && Find(Fault::Kind::Cached, it->second.pass)) {
+            return 1;
+        }
+    }
+    return inner().CachedPages(fd);
+}
 
 bool FaultInjectingBackend::WaitUntilBlocked(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);

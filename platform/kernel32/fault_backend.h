@@ -13,6 +13,10 @@
 //   rblock=K       the read of pass K blocks until Release()
 //   corrupt=K@OFF  the byte at file offset OFF (decimal or 0x hex) read in pass K is inverted
 //   tempname=ERR   creating a temporary file name fails with ERR
+//   swap=K:NAME    just before the create of pass K, the file NAME in the same
+//                  directory is renamed over the test file (another user's move)
+//   rswap=K:NAME   the same, just before the open for reading in pass K
+//   cached=K       after the write of pass K, a page of the file seems to be cached
 #pragma once
 
 #include <chrono>
@@ -29,17 +33,18 @@ namespace kelvory::platform {
 
 struct Fault {
     enum class Kind { Create, WriteError, WriteShort, WriteBlock, Open, ReadError, ReadShort, ReadBlock,
-                      Corrupt, TempName };
+                      Corrupt, TempName, SwapBeforeCreate, SwapBeforeRead, Cached };
     Kind kind;
     int pass = 0;
     int errnoValue = 0;
     size_t amount = 0;  // bytes for the short faults, the offset for Corrupt
+    std::string name;   // the file swapped in
 };
 
 // Parses a description; throws std::invalid_argument naming the bad entry.
 std::vector<Fault> ParseFaults(const std::string& description);
 
-class FaultInjectingBackend final : public FileBackend {
+class FaultInjectingBackend final : public ForwardingBackend {
 public:
     FaultInjectingBackend(std::shared_ptr<FileBackend> inner, std::vector<Fault> faults);
     FaultInjectingBackend(std::shared_ptr<FileBackend> inner, const std::string& description)
@@ -49,7 +54,7 @@ public:
     ssize_t Write(int fd, const void* buffer, size_t count) override;
     ssize_t Read(int fd, void* buffer, size_t count) override;
     int Close(int fd) override;
-    int Unlink(const std::string& path) override;
+    long CachedPages(int fd) override;
 
     // Waits until a call is held by a block fault; false on timeout.
     bool WaitUntilBlocked(std::chrono::milliseconds timeout);
@@ -70,7 +75,8 @@ private:
     const Fault* Find(Fault::Kind kind, int pass) const;
     void BlockIfPlanned(Fault::Kind kind, int pass);
 
-    std::shared_ptr<FileBackend> inner_;
+    void SwapIfPlanned(Fault::Kind kind, int pass, const std::string& path);
+
     std::vector<Fault> faults_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -6,6 +6,7 @@
 // so no method depends on the thread's errno after it returns.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -13,6 +14,13 @@
 #include <string>
 
 namespace kelvory::platform {
+
+// What an unbuffered transfer on a file must be a multiple of: the buffer's
+// address (`memory`) and the file offset and length (`offset`).
+struct DirectIoAlignment {
+    unsigned memory = 512;
+    unsigned offset = 512;
+};
 
 class FileBackend {
 public:
@@ -33,6 +41,47 @@ public:
 
     // unlink(2): 0, or -errno.
     virtual int Unlink(const std::string& path) = 0;
+
+    // fstat(2): 0, or -errno.
+    virtual int Stat(int fd, struct stat* status) = 0;
+
+    // ftruncate(2) to length 0: 0, or -errno.
+    virtual int Truncate(int fd) = 0;
+
+    // Clears O_NONBLOCK on a descriptor opened with it: 0, or -errno.
+    virtual int ClearNonBlocking(int fd) = 0;
+
+    // The direct-I/O granularity of an open file: what the filesystem reports
+    // (statx STATX_DIOALIGN), else what it is known to need (btrfs: its sector
+    // size; a block device: its logical block size), else 512.
+    virtual DirectIoAlignment AlignmentOf(int fd) = 0;
+
+    // Pages of the file in the page cache (>= 0), or -errno; -ENOSYS when this
+    // kernel cannot tell for this descriptor.
+    virtual long CachedPages(int fd) = 0;
+};
+
+// A backend that hands every call to another; wrappers override what they change.
+class ForwardingBackend : public FileBackend {
+public:
+    explicit ForwardingBackend(std::shared_ptr<FileBackend> inner) : inner_(std::move(inner)) {}
+
+    int Open(const std::string& path, int flags, mode_t mode) override { return inner_->Open(path, flags, mode); }
+    ssize_t Write(int fd, const void* buffer, size_t count) override { return inner_->Write(fd, buffer, count); }
+    ssize_t Read(int fd, void* buffer, size_t count) override { return inner_->Read(fd, buffer, count); }
+    int Close(int fd) override { return inner_->Close(fd); }
+    int Unlink(const std::string& path) override { return inner_->Unlink(path); }
+    int Stat(int fd, struct stat* status) override { return inner_->Stat(fd, status); }
+    int Truncate(int fd) override { return inner_->Truncate(fd); }
+    int ClearNonBlocking(int fd) override { return inner_->ClearNonBlocking(fd); }
+    DirectIoAlignment AlignmentOf(int fd) override { return inner_->AlignmentOf(fd); }
+    long CachedPages(int fd) override { return inner_->CachedPages(fd); }
+
+protected:
+    FileBackend& inner() { return *inner_; }
+
+private:
+    std::shared_ptr<FileBackend> inner_;
 };
 
 // The POSIX backend: the system calls themselves.

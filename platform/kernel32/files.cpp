@@ -1,14 +1,17 @@
 // CreateFileA, WriteFile, ReadFile and DeleteFileA over the file backend.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
+#include "platform/kernel32/own_files.h"
 
 namespace kelvory::platform {
 
@@ -17,13 +20,18 @@ namespace {
 constexpr mode_t kNewFileMode = 0600;
 constexpr DWORD kSupportedFlags =
     FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_NORMAL;
+// CREATE_ALWAYS goes back and forth between "open it" and "create it" while the
+// name keeps appearing and vanishing; a filesystem that always answers so must
+// not hold the caller forever.
+constexpr int kCreateAttempts = 16;
 
 class FileObject final : public KernelObject {
 public:
     static constexpr Kind kKind = Kind::File;
 
-    FileObject(std::shared_ptr<FileBackend> backend, int fd, DWORD access)
-        : KernelObject(kKind), backend_(std::move(backend)), fd_(fd), access_(access) {}
+    FileObject(std::shared_ptr<FileBackend> backend, int fd, DWORD access,
+               std::optional<DirectIoAlignment> unbuffered)
+        : KernelObject(kKind), backend_(std::move(backend)), fd_(fd), access_(access), unbuffered_(unbuffered) {}
 
     ~FileObject() override { Release(); }
 
@@ -38,11 +46,25 @@ public:
     int fd() const { return fd_; }
     bool CanWrite() const { return (access_ & GENERIC_WRITE) != 0; }
     bool CanRead() const { return (access_ & GENERIC_READ) != 0; }
+    bool Unbuffered() const { return unbuffered_.has_value(); }
+
+    // As on Windows, an unbuffered transfer is whole sectors, from a sector-aligned
+    // buffer and file offset; anything else is refused before it reaches the kernel,
+    // which would otherwise quietly take it through the page cache on some filesystems.
+    bool AllowsTransfer(const void* buffer, DWORD length) const {
+        if (!unbuffered_) return true;
+        return reinterpret_cast<uintptr_t>(buffer) % unbuffered_->memory == 0 &&
+               length % unbuffered_->offset == 0 && position_ % unbuffered_->offset == 0;
+    }
+
+    void Advance(DWORD bytes) { position_ += bytes; }
 
 private:
     std::shared_ptr<FileBackend> backend_;
     int fd_;
     DWORD access_;
+    std::optional<DirectIoAlignment> unbuffered_;
+    unsigned long long position_ = 0;
 };
 
 BOOL Fail(DWORD code) {
@@ -55,9 +77,10 @@ HANDLE FailHandle(DWORD code) {
     return INVALID_HANDLE_VALUE;
 }
 
-// open(2) flags for a CreateFileA request; 0 with *error set when refused.
+// open(2) flags for a CreateFileA request; 0 with *error set when refused. Every
+// open is non-blocking until the descriptor is known to be a regular file.
 int OpenFlagsFor(DWORD access, DWORD flagsAndAttributes, DWORD* error) {
-    int flags = O_CLOEXEC | O_NOFOLLOW;
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     switch (access) {
         case GENERIC_READ: flags |= O_RDONLY; break;
         case GENERIC_WRITE: flags |= O_WRONLY; break;
@@ -73,22 +96,49 @@ int OpenFlagsFor(DWORD access, DWORD flagsAndAttributes, DWORD* error) {
     return flags;
 }
 
-// CREATE_ALWAYS: truncate the file if it is there (last error ERROR_ALREADY_EXISTS),
-// else create it (last error 0). The first attempt never creates, so a file that
-// appears between the two attempts is truncated on the next turn, never clobbered blind.
-int CreateAlways(FileBackend& backend, const std::string& path, int flags, DWORD* lastError) {
-    for (;;) {
-        const int existing = backend.Open(path, flags | O_TRUNC, 0);
-        if (existing != -ENOENT) {
-            *lastError = ERROR_ALREADY_EXISTS;
-            return existing;
+// An opened descriptor and what CreateFileA learnt on the way.
+struct Opened {
+    int fd = -1;           // or -errno
+    bool existed = false;  // CREATE_ALWAYS found a file there (to be truncated once checked)
+};
+
+// CREATE_ALWAYS: opens the file if it is there, else creates it exclusively, so a
+// file that appears between the two attempts is opened on the next turn, never
+// clobbered blind. Nothing is truncated before the descriptor has been checked.
+Opened CreateAlways(FileBackend& backend, const std::string& path, int flags) {
+    Opened last;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        last.fd = backend.Open(path, flags, 0);
+        if (last.fd != -ENOENT) {
+            last.existed = true;
+            return last;
         }
-        const int created = backend.Open(path, flags | O_CREAT | O_EXCL | O_TRUNC, kNewFileMode);
-        if (created != -EEXIST) {
-            *lastError = ERROR_SUCCESS;
-            return created;
-        }
+        last.fd = backend.Open(path, flags | O_CREAT | O_EXCL, kNewFileMode);
+        if (last.fd != -EEXIST) return last;
     }
+    return last;
+}
+
+// Whether `fd` may be used: a regular file and, at the name of one of our own
+// files, still that file. The answer is 0 or the Win32 error to fail with.
+DWORD CheckOpenedFile(FileBackend& backend, const std::string& path, int fd, bool createdNow) {
+    struct stat status {};
+    if (const int result = backend.Stat(fd, &status); result < 0) return Win32ErrorFromErrno(-result);
+    if (!S_ISREG(status.st_mode)) return ERROR_ACCESS_DENIED;
+    const FileIdentity identity{status.st_dev, status.st_ino};
+    const std::optional<FileIdentity> own = OwnFileAt(path);
+    if (own && createdNow) RememberOwnFile(path, identity);  // made exclusively by us just now
+    if (own && !createdNow && *own != identity) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+// Makes a checked descriptor ready: truncated if CREATE_ALWAYS found it, blocking again.
+DWORD SettleOpenedFile(FileBackend& backend, const Opened& opened) {
+    if (opened.existed) {
+        if (const int result = backend.Truncate(opened.fd); result < 0) return Win32ErrorFromErrno(-result);
+    }
+    if (const int result = backend.ClearNonBlocking(opened.fd); result < 0) return Win32ErrorFromErrno(-result);
+    return ERROR_SUCCESS;
 }
 
 template <typename Transfer>
@@ -109,24 +159,47 @@ BOOL TransferAll(DWORD requested, LPDWORD transferred, Transfer transfer) {
     return TRUE;
 }
 
+// A transfer on an unbuffered handle that left pages of the file in the page
+// cache went through the cache: the filesystem quietly buffered it. It fails, so
+// no test passes that never reached the drive.
+BOOL FailIfCached(FileObject& file, LPDWORD transferred) {
+    if (!file.Unbuffered()) return TRUE;
+    const long cached = file.backend().CachedPages(file.fd());
+    if (cached == -ENOSYS || cached == 0) return TRUE;
+    *transferred = 0;
+    return Fail(cached > 0 ? ERROR_NOT_SUPPORTED : Win32ErrorFromErrno(static_cast<int>(-cached)));
+}
+
 // Shared checks of ReadFile and WriteFile; the file, or null with the last error set.
-std::shared_ptr<FileObject> FileForTransfer(HANDLE file, LPDWORD transferred,
+std::shared_ptr<FileObject> FileForTransfer(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD transferred,
                                             LPOVERLAPPED overlapped, bool write) {
     if (transferred) *transferred = 0;
     if (overlapped) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
-    if (!transferred) {
+    if (!transferred || (!buffer && length > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     std::shared_ptr<FileObject> object = LookUp<FileObject>(file);
-    if (object && !(write ? object->CanWrite() : object->CanRead())) {
+    if (!object) return nullptr;
+    if (!(write ? object->CanWrite() : object->CanRead())) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
+    if (!object->AllowsTransfer(buffer, length)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     return object;
+}
+
+template <typename Transfer>
+BOOL TransferOn(FileObject& file, DWORD length, LPDWORD transferred, Transfer transfer) {
+    const BOOL moved = TransferAll(length, transferred, transfer);
+    file.Advance(*transferred);
+    return moved && FailIfCached(file, transferred);
 }
 
 }  // namespace
@@ -146,46 +219,52 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
     if (!path) return FailHandle(error);
 
     std::shared_ptr<FileBackend> backend = CurrentFileBackend();
-    DWORD successCode = ERROR_SUCCESS;
-    int fd = -1;
+    Opened opened;
     switch (creationDisposition) {
         case CREATE_ALWAYS:
             if (!(desiredAccess & GENERIC_WRITE)) return FailHandle(ERROR_ACCESS_DENIED);
-            fd = CreateAlways(*backend, *path, flags, &successCode);
+            opened = CreateAlways(*backend, *path, flags);
             break;
-        case OPEN_EXISTING: fd = backend->Open(*path, flags, 0); break;
+        case OPEN_EXISTING: opened.fd = backend->Open(*path, flags, 0); break;
         case CREATE_NEW:
         case OPEN_ALWAYS:
         case TRUNCATE_EXISTING: return FailHandle(ERROR_NOT_SUPPORTED);
         default: return FailHandle(ERROR_INVALID_PARAMETER);
     }
-    if (fd < 0) {
-        SetLastErrorFromErrno(-fd);
+    if (opened.fd < 0) {
+        SetLastErrorFromErrno(-opened.fd);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(backend), fd, desiredAccess));
-    SetLastError(successCode);
+    const bool createdNow = creationDisposition == CREATE_ALWAYS && !opened.existed;
+    error = CheckOpenedFile(*backend, *path, opened.fd, createdNow);
+    if (error == ERROR_SUCCESS) error = SettleOpenedFile(*backend, opened);
+    if (error != ERROR_SUCCESS) {
+        backend->Close(opened.fd);
+        return FailHandle(error);
+    }
+    std::optional<DirectIoAlignment> unbuffered;
+    if (flags & O_DIRECT) unbuffered = backend->AlignmentOf(opened.fd);
+    HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(backend), opened.fd, desiredAccess, unbuffered));
+    SetLastError(opened.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped) {
-    const auto object = FileForTransfer(file, bytesWritten, overlapped, true);
+    const auto object = FileForTransfer(file, buffer, bytesToWrite, bytesWritten, overlapped, true);
     if (!object) return FALSE;
-    if (!buffer && bytesToWrite > 0) return Fail(ERROR_INVALID_PARAMETER);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    return TransferAll(bytesToWrite, bytesWritten, [&](DWORD done) {
+    return TransferOn(*object, bytesToWrite, bytesWritten, [&](DWORD done) {
         return object->backend().Write(object->fd(), bytes + done, bytesToWrite - done);
     });
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped) {
-    const auto object = FileForTransfer(file, bytesRead, overlapped, false);
+    const auto object = FileForTransfer(file, buffer, bytesToRead, bytesRead, overlapped, false);
     if (!object) return FALSE;
-    if (!buffer && bytesToRead > 0) return Fail(ERROR_INVALID_PARAMETER);
     auto* bytes = static_cast<unsigned char*>(buffer);
-    return TransferAll(bytesToRead, bytesRead, [&](DWORD done) {
+    return TransferOn(*object, bytesToRead, bytesRead, [&](DWORD done) {
         return object->backend().Read(object->fd(), bytes + done, bytesToRead - done);
     });
 }
@@ -198,5 +277,6 @@ BOOL DeleteFileA(LPCSTR fileName) {
         SetLastErrorFromErrno(-result);
         return FALSE;
     }
+    ForgetOwnFile(*path);
     return TRUE;
 }

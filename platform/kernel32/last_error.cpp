@@ -39,6 +39,13 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EIO, ERROR_IO_DEVICE},
     {EDQUOT, ERROR_DISK_QUOTA_EXCEEDED},
     {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    // What a failing drive or its connection says.
+    {ENOTCONN, ERROR_DEVICE_NOT_CONNECTED},     // a FUSE daemon or a USB bridge gone
+    {ECONNABORTED, ERROR_DEVICE_NOT_CONNECTED},
+    {ESHUTDOWN, ERROR_DEVICE_NOT_CONNECTED},
+    {EUCLEAN, ERROR_FILE_CORRUPT},              // the filesystem found its data or checksums corrupt
+    {EBADMSG, ERROR_FILE_CORRUPT},
+    {ESTALE, ERROR_FILE_INVALID},               // the file changed on the server beneath its handle
 };
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/kernel32/direct_io.h"
 #include "platform/kernel32/file_backend.h"
 
 namespace kelvory::platform {
 
 namespace {
+
+int ZeroOrErrno(int result) { return result == 0 ? 0 : -errno; }
 
 class PosixFileBackend final : public FileBackend {
 public:
@@ -27,11 +30,23 @@ public:
         return read >= 0 ? read : -errno;
     }
 
-    int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
+    int Close(int fd) override { return ZeroOrErrno(::close(fd)); }
 
-    int Unlink(const std::string& path) override {
-        return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+    int Unlink(const std::string& path) override { return ZeroOrErrno(::unlink(path.c_str())); }
+
+    int Stat(int fd, struct stat* status) override { return ZeroOrErrno(::fstat(fd, status)); }
+
+    int Truncate(int fd) override { return ZeroOrErrno(::ftruncate(fd, 0)); }
+
+    int ClearNonBlocking(int fd) override {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0) return -errno;
+        return ZeroOrErrno(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
     }
+
+    DirectIoAlignment AlignmentOf(int fd) override { return ReadDirectIoAlignment(fd); }
+
+    long CachedPages(int fd) override { return CountCachedPages(fd); }
 };
 
 std::mutex g_backendMutex;

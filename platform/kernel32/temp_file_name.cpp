@@ -1,6 +1,7 @@
 // GetTempFileNameA: <path>\<first 3 chars of prefix><4 hex digits>.TMP, created
 // exclusively so that no existing file is ever taken over.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/last_error.h"
+#include "platform/kernel32/own_files.h"
 
 namespace {
 
@@ -33,9 +35,16 @@ int CreateExclusive(const std::string& win32Name, DWORD* mappingError) {
     FileBackend& backend = *CurrentFileBackend();
     const int fd = backend.Open(*path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fd;
+    struct stat status {};
+    const int known = backend.Stat(fd, &status);
     const int closed = backend.Close(fd);
-    if (closed < 0) backend.Unlink(*path);  // leave nothing behind that we cannot vouch for
-    return closed;
+    const int result = known < 0 ? known : closed;
+    if (result < 0) {
+        backend.Unlink(*path);  // leave nothing behind that we cannot vouch for
+        return result;
+    }
+    RememberOwnFile(*path, FileIdentity{status.st_dev, status.st_ino});
+    return 0;
 }
 
 UINT FailWith(DWORD code) {

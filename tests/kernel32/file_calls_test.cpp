@@ -224,14 +224,12 @@ TEST_F(FileCalls, DeleteRemovesTheFileAndReportsAMissingOne) {
 }
 
 // A backend whose writes and reads go through a script of results first.
-class ScriptedBackend final : public kelvory::platform::FileBackend {
+class ScriptedBackend final : public kelvory::platform::ForwardingBackend {
 public:
-    explicit ScriptedBackend(std::deque<ssize_t> script) : script_(std::move(script)) {}
-    int Open(const std::string& p, int f, mode_t m) override { return real_->Open(p, f, m); }
-    ssize_t Write(int fd, const void* b, size_t n) override { return Next(n, [&](size_t k) { return real_->Write(fd, b, k); }); }
-    ssize_t Read(int fd, void* b, size_t n) override { return Next(n, [&](size_t k) { return real_->Read(fd, b, k); }); }
-    int Close(int fd) override { return real_->Close(fd); }
-    int Unlink(const std::string& p) override { return real_->Unlink(p); }
+    explicit ScriptedBackend(std::deque<ssize_t> script)
+        : ForwardingBackend(kelvory::platform::MakePosixFileBackend()), script_(std::move(script)) {}
+    ssize_t Write(int fd, const void* b, size_t n) override { return Next(n, [&](size_t k) { return inner().Write(fd, b, k); }); }
+    ssize_t Read(int fd, void* b, size_t n) override { return Next(n, [&](size_t k) { return inner().Read(fd, b, k); }); }
 
 private:
     // A scripted value > 0 limits the call to that many bytes; <= 0 is returned as is.
@@ -242,7 +240,6 @@ private:
         script_.pop_front();
         return step > 0 ? call(std::min(n, static_cast<size_t>(step))) : step;
     }
-    std::shared_ptr<FileBackend> real_ = kelvory::platform::MakePosixFileBackend();
     std::deque<ssize_t> script_;
 };
 
@@ -252,20 +249,14 @@ struct BackendScope {
 };
 
 // A filesystem that refuses O_DIRECT, as some do; every open is recorded.
-class RefusesDirectIo final : public kelvory::platform::FileBackend {
+class RefusesDirectIo final : public kelvory::platform::ForwardingBackend {
 public:
+    RefusesDirectIo() : ForwardingBackend(kelvory::platform::MakePosixFileBackend()) {}
     int Open(const std::string& p, int f, mode_t m) override {
         opens.push_back(f);
-        return (f & O_DIRECT) ? -EINVAL : real_->Open(p, f, m);
+        return (f & O_DIRECT) ? -EINVAL : inner().Open(p, f, m);
     }
-    ssize_t Write(int fd, const void* b, size_t n) override { return real_->Write(fd, b, n); }
-    ssize_t Read(int fd, void* b, size_t n) override { return real_->Read(fd, b, n); }
-    int Close(int fd) override { return real_->Close(fd); }
-    int Unlink(const std::string& p) override { return real_->Unlink(p); }
     std::vector<int> opens;
-
-private:
-    std::shared_ptr<FileBackend> real_ = kelvory::platform::MakePosixFileBackend();
 };
 
 TEST_F(FileCalls, AFilesystemThatRefusesUnbufferedIoFailsTheOpenWithoutFallingBack) {

@@ -1,0 +1,92 @@
+#include "platform/kernel32/own_files.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace kelvory::platform {
+
+namespace {
+
+// The paths again in fixed slots, so the signal handler can read them without
+// locks or allocation. A test uses one file; a few more slots are to spare.
+struct Slot {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX] = {};
+};
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+std::array<Slot, 16> g_slots;
+std::mutex g_mutex;  // between threads; the handler only reads the slots
+std::map<std::string, FileIdentity> g_identities;
+
+Slot* FindSlot(const std::string& path) {
+    for (Slot& slot : g_slots) {
+        if (slot.used.load(std::memory_order_acquire) && path == slot.path) return &slot;
+    }
+    return nullptr;
+}
+
+// Deletes our files, then ends the process as the signal would have.
+void DeleteOwnFilesAndEnd(int signalNumber) {
+    for (Slot& slot : g_slots) {
+        if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signalNumber, &fallback, nullptr);
+    raise(signalNumber);
+}
+
+void InstallSignalHandlersOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int signalNumber : kEndingSignals) {
+            struct sigaction current {};
+            if (sigaction(signalNumber, nullptr, &current) != 0) continue;
+            if (current.sa_handler == SIG_IGN) continue;  // e.g. started under nohup: keep ignoring
+            struct sigaction action {};
+            action.sa_handler = DeleteOwnFilesAndEnd;
+            sigfillset(&action.sa_mask);
+            action.sa_flags = SA_RESETHAND;
+            sigaction(signalNumber, &action, nullptr);
+        }
+    });
+}
+
+}  // namespace
+
+void RememberOwnFile(const std::string& path, FileIdentity identity) {
+    InstallSignalHandlersOnce();
+    std::lock_guard lock(g_mutex);
+    g_identities[path] = identity;
+    if (FindSlot(path) || path.size() >= PATH_MAX) return;
+    for (Slot& slot : g_slots) {
+        if (slot.used.load(std::memory_order_relaxed)) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.used.store(true, std::memory_order_release);
+        return;
+    }
+}
+
+std::optional<FileIdentity> OwnFileAt(const std::string& path) {
+    std::lock_guard lock(g_mutex);
+    if (const auto it = g_identities.find(path); it != g_identities.end()) return it->second;
+    return std::nullopt;
+}
+
+void ForgetOwnFile(const std::string& path) {
+    std::lock_guard lock(g_mutex);
+    g_identities.erase(path);
+    if (Slot* slot = FindSlot(path)) slot->used.store(false, std::memory_order_release);
+}
+
+}  // namespace kelvory::platform

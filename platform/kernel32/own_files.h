@@ -1,0 +1,32 @@
+// The files this process made with GetTempFileNameA and has not deleted yet.
+//
+// A name in a drive's root is not ours to trust: between two calls another user
+// may put a device node, a FIFO or another file in its place. Each of our files
+// is remembered by device and inode, so a later open can tell it is still the
+// file we made. A signal that ends the process (SIGTERM, SIGHUP, SIGINT) first
+// deletes them, so no test file is left behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace kelvory::platform {
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Remembers (or, for a path already remembered, re-identifies) one of our files.
+void RememberOwnFile(const std::string& path, FileIdentity identity);
+
+// The identity of our file at `path`, if the path names one.
+std::optional<FileIdentity> OwnFileAt(const std::string& path);
+
+// Forgets the file at `path` (it has been deleted).
+void ForgetOwnFile(const std::string& path);
+
+}  // namespace kelvory::platform
