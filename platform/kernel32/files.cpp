@@ -132,6 +132,18 @@ DWORD CheckOpenedFile(FileBackend& backend, const std::string& path, int fd, boo
     return ERROR_SUCCESS;
 }
 
+// Whether the name holds something other than a regular file (a FIFO, a device
+// node, a socket, a directory). Such an open may fail in the kernel before our own
+// check, with a code that says nothing of why; it is refused like the rest.
+bool NamesSpecialNode(FileBackend& backend, const std::string& path) {
+    const int probe = backend.Open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);  // never blocks, opens nothing
+    if (probe < 0) return false;
+    struct stat status {};
+    const bool special = backend.Stat(probe, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode);
+    backend.Close(probe);
+    return special;
+}
+
 // Makes a checked descriptor ready: truncated if CREATE_ALWAYS found it, blocking again.
 DWORD SettleOpenedFile(FileBackend& backend, const Opened& opened) {
     if (opened.existed) {
@@ -232,6 +244,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
         default: return FailHandle(ERROR_INVALID_PARAMETER);
     }
     if (opened.fd < 0) {
+        if (opened.fd != -ENOENT && opened.fd != -ELOOP && NamesSpecialNode(*backend, *path)) {
+            return FailHandle(ERROR_ACCESS_DENIED);
+        }
         SetLastErrorFromErrno(-opened.fd);
         return INVALID_HANDLE_VALUE;
     }

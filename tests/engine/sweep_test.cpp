@@ -1,11 +1,18 @@
 // Real sweeps with real O_DIRECT I/O on a directory of the machine's disk, with
 // faults injected beneath the file calls where a test needs one.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <regex>
 #include <thread>
 
@@ -124,6 +131,12 @@ TEST(Sweep, TheFirstFailureStopsTheRunWithItsExactLog) {
          {"File successfully written", "Reading in file just written",
           "File read MISCOMPARES with file written at offset 0000FFFFh"},
          "File read MISCOMPARES with file written at offset 0000FFFFh"},
+        {"werr=2:ENOTCONN", 2, {"Write failed with 0000048Fh"}, "Write failed with 0000048Fh"},
+        {"rerr=4:EUCLEAN", 4,
+         {"File successfully written", "Reading in file just written", "Read failed with 00000570h"},
+         "Read failed with 00000570h"},
+        // A write the filesystem quietly took through the page cache is no unbuffered write.
+        {"cached=3", 3, {"Write failed with 00000032h"}, "Write failed with 00000032h"},
         {"corrupt=7@69119", 7,
          {"File successfully written", "Reading in file just written",
           "File read MISCOMPARES with file written at offset 00010DFFh"},
@@ -152,6 +165,62 @@ TEST(Sweep, TheFirstFailureStopsTheRunWithItsExactLog) {
         EXPECT_EQ(answerer.seen()[0].buttons, QMessageBox::Ok);
         EXPECT_TRUE(run.drive().Files().empty()) << "the temporary file was left behind";
         EXPECT_EQ(run.DoneNotices(), 1);
+    }
+}
+
+// Another user who may write in the drive's root puts something else in place of
+// the test file between two calls: it is never opened for the test, never blocks
+// the worker, and is never written.
+struct SwapCase {
+    const char* what;
+    const char* faults;
+    int pass;
+    std::vector<std::string> failureLines;
+    std::function<bool(const std::filesystem::path&)> makeNode;  // false: cannot be made here
+};
+
+TEST(Sweep, SomethingSwappedInForTheTestFileIsNeverUsed) {
+    namespace fs = std::filesystem;
+    const auto fifo = [](const fs::path& p) { return mkfifo(p.c_str(), 0600) == 0; };
+    const auto otherFile = [](const fs::path& p) {
+        std::ofstream(p) << "somebody else's data";
+        fs::create_hard_link(p, p.parent_path().parent_path() / (p.parent_path().filename().string() + ".kept"));
+        return true;
+    };
+    const auto deviceNode = [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; };
+    const std::vector<std::string> readFailed = {"File successfully written", "Reading in file just written",
+                                                 "Read failed with 00000005h"};
+    const SwapCase cases[] = {
+        {"a FIFO before the create", "swap=2:swapin", 2, {"Failed creating test file"}, fifo},
+        {"a FIFO before the read", "rswap=2:swapin", 2, readFailed, fifo},
+        {"another file before the create", "swap=1:swapin", 1, {"Failed creating test file"}, otherFile},
+        {"another file before the read", "rswap=3:swapin", 3, readFailed, otherFile},
+        {"a device node before the create", "swap=0:swapin", 0, {"Failed creating test file"}, deviceNode},
+        {"a device node before the read", "rswap=1:swapin", 1, readFailed, deviceNode},
+    };
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxAnswerer answerer({QMessageBox::Ok});
+        SweepRun run(c.faults);
+        const fs::path node = run.drive().directory() / "swapin";
+        if (!c.makeNode(node)) {
+            std::cout << "skipped: " << c.what << " (cannot be made without root)\n";
+            continue;
+        }
+        run.Start();
+        ASSERT_TRUE(run.WaitForDone(60000)) << "the worker hung on what was swapped in";
+        const auto lines = run.Lines();
+        const size_t failedPassStart = 1 + 5 * static_cast<size_t>(c.pass);
+        ASSERT_EQ(lines.size(), failedPassStart + 2 + c.failureLines.size() + 3);
+        ExpectGoodPasses(lines, c.pass);
+        for (size_t i = 0; i < c.failureLines.size(); ++i) EXPECT_EQ(lines[failedPassStart + 2 + i], c.failureLines[i]);
+        EXPECT_EQ(lines.back(), kFailed);
+        const fs::path kept = run.drive().directory().parent_path() / (run.drive().directory().filename().string() + ".kept");
+        if (fs::exists(kept)) {
+            std::ifstream in(kept);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "somebody else's data") << "it was written";
+            fs::remove(kept);
+        }
     }
 }
 

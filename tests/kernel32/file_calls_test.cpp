@@ -1,6 +1,7 @@
 // The file calls on real files, tested the way Wine tests kernel32: poison the
 // last error, then check the result and GetLastError() together.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -253,7 +254,7 @@ class RefusesDirectIo final : public kelvory::platform::ForwardingBackend {
 public:
     RefusesDirectIo() : ForwardingBackend(kelvory::platform::MakePosixFileBackend()) {}
     int Open(const std::string& p, int f, mode_t m) override {
-        opens.push_back(f);
+        if (!(f & O_PATH)) opens.push_back(f);  // a look at what the name holds opens no data
         return (f & O_DIRECT) ? -EINVAL : inner().Open(p, f, m);
     }
     std::vector<int> opens;
@@ -290,6 +291,108 @@ TEST_F(FileCalls, AnErrorAfterPartialProgressFailsTheCallWithItsCode) {
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     EXPECT_EQ(count, 4u);
     CloseHandle(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A filesystem whose unbuffered transfers must be whole 4 KiB blocks, as btrfs's
+// and a 4 KiB-sector drive's are.
+class FourKibSectors final : public kelvory::platform::ForwardingBackend {
+public:
+    FourKibSectors() : ForwardingBackend(kelvory::platform::MakePosixFileBackend()) {}
+    kelvory::platform::DirectIoAlignment AlignmentOf(int) override { return {4096, 4096}; }
+};
+
+TEST_F(FileCalls, UnbufferedTransfersOffTheFilesystemsGranularityAreRefusedBeforeTheKernel) {
+    BackendScope scope(std::make_shared<FourKibSectors>());
+    const AlignedBuffer buffer(2 * 65536, 7);
+    HANDLE h = CreateForWrite(path_);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char* what;
+        const unsigned char* data;
+        DWORD length;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"whole blocks", buffer.data(), 65536, true},
+        {"one 512-byte sector more", buffer.data(), 66048, false},
+        {"a buffer off the block", buffer.data() + 512, 65536, false},
+        {"whole blocks again, at a block offset", buffer.data(), 4096, true},
+    };
+    for (const Case& c : cases) {
+        DWORD count = 99;
+        SetLastError(kPoison);
+        EXPECT_EQ(WriteFile(h, c.data, c.length, &count, nullptr), c.allowed ? TRUE : FALSE) << c.what;
+        EXPECT_EQ(GetLastError(), c.allowed ? kPoison : ERROR_INVALID_PARAMETER) << c.what;
+        EXPECT_EQ(count, c.allowed ? c.length : 0u) << c.what;
+    }
+    CloseHandle(h);
+    EXPECT_EQ(fs::file_size(file_), 65536u + 4096u) << "a refused transfer reached the file";
+
+    h = CreateForWrite(path_, 0);  // a buffered handle keeps no such rule
+    DWORD count = 0;
+    EXPECT_TRUE(WriteFile(h, buffer.data() + 1, 100, &count, nullptr));
+    CloseHandle(h);
+}
+
+// A name that is never there to open and always there to create.
+class Flickering final : public kelvory::platform::ForwardingBackend {
+public:
+    Flickering() : ForwardingBackend(kelvory::platform::MakePosixFileBackend()) {}
+    int Open(const std::string&, int flags, mode_t) override {
+        if (flags & O_PATH) return -ENOENT;
+        ++opens;
+        return (flags & O_CREAT) ? -EEXIST : -ENOENT;
+    }
+    int opens = 0;
+};
+
+TEST_F(FileCalls, CreateAlwaysGivesUpOnANameThatKeepsFlickering) {
+    auto backend = std::make_shared<Flickering>();
+    BackendScope scope(backend);
+    SetLastError(kPoison);
+    EXPECT_EQ(CreateForWrite(path_), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS) << "the last error of the last attempt";
+    EXPECT_LE(backend->opens, 32);
+}
+
+TEST_F(FileCalls, OnlyRegularFilesAreOpenedAndNeverWhileBlocking) {
+    ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+    for (DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+        SetLastError(kPoison);
+        const HANDLE h = CreateFileA(path_.c_str(), access, 0, nullptr, access == GENERIC_READ ? OPEN_EXISTING : CREATE_ALWAYS,
+                                     0, nullptr);  // buffered: the kernel itself would open a FIFO
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "a FIFO was opened";
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    fs::remove(file_);
+    WriteText(file_, "x");
+    HANDLE h = OpenForRead(path_, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(OpenFlagsOf(file_) & O_NONBLOCK) << "O_NONBLOCK was left on a regular file";
+    CloseHandle(h);
+}
+
+TEST_F(FileCalls, OurTemporaryFileReplacedByAnotherIsRefused) {
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(drive_.Win32Path().c_str(), "139", 0, name), 0u);
+    HANDLE h = CreateForWrite(name);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "our own file, error " << GetLastError();
+    CloseHandle(h);
+
+    // Another file moved over ours, as another user of the drive's root can.
+    const fs::path ours = drive_.directory() / std::string(name).substr(3);
+    WriteText(drive_.directory() / "theirs", "not ours");
+    fs::rename(drive_.directory() / "theirs", ours);
+    SetLastError(kPoison);
+    EXPECT_EQ(CreateForWrite(name), INVALID_HANDLE_VALUE) << "a replaced file was opened";
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadText(ours), "not ours") << "the replaced file was truncated";
+    EXPECT_EQ(OpenForRead(name), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(DeleteFileA(name));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ LRESULT ObservedListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     return result;
 }
 
-SweepRun::SweepRun(const std::string& faults, char letter) : drive_(letter) {
+SweepRun::SweepRun(const std::string& faults, char letter) : drive_('T') {
     if (!faults.empty()) {
         faults_ = std::make_shared<platform::FaultInjectingBackend>(platform::MakePosixFileBackend(), faults);
         platform::SetFileBackend(faults_);

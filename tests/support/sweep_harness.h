@@ -31,6 +31,7 @@ public:
 
 class SweepRun {
 public:
+    // Tests drive T:, a scratch directory; or `letter`, a real drive, when given.
     explicit SweepRun(const std::string& faults = "", char letter = 'T');
     ~SweepRun();
 

@@ -14,6 +14,7 @@
 #include "platform/kernel32/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/threads.h"
+#include "tests/support/loop_device.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace {
@@ -227,57 +228,12 @@ TEST_F(RunTest, AThreadThatCannotStartIsReportedAndNothingChanges) {
 
 // A real block device: an ext4 image on a loop device, mounted, found in the
 // real mount table as a fixed drive, and tested through the dialog.
-class LoopDevice {
-public:
-    LoopDevice() {
-        if (geteuid() != 0) {
-            reason_ = "needs root";
-            return;
-        }
-        std::string pattern = "/var/tmp/kelvory-loop-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            reason_ = "cannot make a directory in /var/tmp";
-            return;
-        }
-        directory_ = pattern;
-        image_ = directory_ / "disk.img";
-        mountPoint_ = directory_ / "mnt";
-        fs::create_directory(mountPoint_);
-        if (!Run("truncate -s 64M " + image_.string()) || !Run("mkfs.ext4 -q -F " + image_.string())) {
-            reason_ = "mkfs.ext4 failed";
-            return;
-        }
-        if (!Run("mount -o loop " + image_.string() + " " + mountPoint_.string())) {
-            reason_ = "cannot mount a loop device here (no free loop device or no permission)";
-            return;
-        }
-        mounted_ = true;
-    }
-    ~LoopDevice() {
-        if (mounted_) Run("umount " + mountPoint_.string());
-        std::error_code ignored;
-        if (!directory_.empty()) fs::remove_all(directory_, ignored);
-    }
-    bool ok() const { return mounted_; }
-    const std::string& reason() const { return reason_; }
-    const fs::path& mountPoint() const { return mountPoint_; }
-
-private:
-    static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-    std::string reason_;
-    fs::path directory_, image_, mountPoint_;
-    bool mounted_ = false;
-};
-
 TEST_F(RunTest, ARealLoopDeviceIsFoundAndTested) {
-    LoopDevice device;
+    kelvory::testing::LoopDevice device;
     if (!device.ok()) GTEST_SKIP() << device.reason();
     kelvory::platform::ClearDriveLetterMappingsForTesting();
     kelvory::platform::SetDriveSourcesForTesting(kelvory::platform::DriveSources{});
-    char letter = 0;
-    for (const auto& drive : kelvory::platform::ListDrives()) {
-        if (drive.mountPoint == device.mountPoint()) letter = drive.letter;
-    }
+    const char letter = device.Letter();
     ASSERT_NE(letter, 0) << "the mounted loop device got no letter";
     char root[] = {letter, ':', '\\', 0};
     EXPECT_EQ(GetDriveTypeA(root), static_cast<UINT>(DRIVE_FIXED));
@@ -293,9 +249,7 @@ TEST_F(RunTest, ARealLoopDeviceIsFoundAndTested) {
         EXPECT_EQ(lines.size(), 4489u);
         EXPECT_EQ(lines.back(), kPassed);
     });
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(device.mountPoint())) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"lost+found"}) << "the test left a file on the device";
+    EXPECT_TRUE(device.Files().empty()) << "the test left a file on the device";
 }
 
 }  // namespace

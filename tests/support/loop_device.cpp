@@ -1,0 +1,100 @@
+#include "tests/support/loop_device.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/kernel32/drive_table.h"
+
+namespace kelvory::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The command's first line of output, or "" when it fails.
+std::string Output(const std::string& command) {
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return "";
+    std::array<char, 256> line{};
+    const bool got = fgets(line.data(), line.size(), pipe) != nullptr;
+    const int status = pclose(pipe);
+    std::string text = got && status == 0 ? line.data() : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+LoopDevice::LoopDevice(const LoopFilesystem& filesystem) {
+    if (geteuid() != 0) {
+        Fail("needs root");
+        return;
+    }
+    const std::string tool = filesystem.mkfs.substr(0, filesystem.mkfs.find(' '));
+    if (!Run("command -v " + tool)) {
+        Fail(tool + " is not installed");
+        return;
+    }
+    std::string pattern = "/var/tmp/kelvory-loop-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        Fail("cannot make a directory in /var/tmp");
+        return;
+    }
+    directory_ = pattern;
+    image_ = directory_ / "disk.img";
+    mountPoint_ = directory_ / "mnt";
+    fs::create_directory(mountPoint_);
+    if (!Run("truncate -s " + std::string(filesystem.size) + " " + image_.string())) {
+        Fail("cannot make the image");
+        return;
+    }
+    device_ = Output("losetup --find --show --sector-size " + std::to_string(filesystem.sectorSize) + " " +
+                     image_.string());
+    if (device_.empty()) {
+        Fail("no free loop device, or no permission to set one up");
+        return;
+    }
+    if (!Run(filesystem.mkfs + " " + device_)) {
+        Fail(tool + " failed on " + device_);
+        return;
+    }
+    if (!Run("mount " + device_ + " " + mountPoint_.string())) {
+        Fail("cannot mount " + device_ + " (the kernel may lack the filesystem)");
+        return;
+    }
+    mounted_ = true;
+}
+
+bool LoopDevice::Fail(const std::string& reason) {
+    reason_ = reason;
+    return false;
+}
+
+LoopDevice::~LoopDevice() {
+    if (mounted_) Run("umount " + mountPoint_.string());
+    if (!device_.empty()) Run("losetup -d " + device_);
+    std::error_code ignored;
+    if (!directory_.empty()) fs::remove_all(directory_, ignored);
+}
+
+char LoopDevice::Letter() const {
+    for (const auto& drive : platform::ListDrives()) {
+        if (drive.mountPoint == mountPoint_) return drive.letter;
+    }
+    return 0;
+}
+
+std::vector<std::string> LoopDevice::Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(mountPoint_)) {
+        if (entry.path().filename() != "lost+found") names.push_back(entry.path().filename());
+    }
+    return names;
+}
+
+}  // namespace kelvory::testing
