@@ -10,7 +10,7 @@
 namespace kelvory::testing {
 
 struct LoopFilesystem {
-    std::string mkfs;        // e.g. "mkfs.ext4 -q -F"; the device is appended
+    std::string mkfs = "mkfs.ext4 -q -F";  // the device is appended
     unsigned sectorSize = 512;
     const char* size = "64M";
 };
