@@ -1,18 +1,18 @@
 #include "platform/kernel32/drive_table.h"
 
 #include <libmount/libmount.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
 
 #include "platform/kernel32/device_facts.h"
+#include "platform/kernel32/mount_table_source.h"
 
 namespace kelvory::platform {
 
@@ -51,18 +51,19 @@ bool IsNetworkFuse(const std::string& fsType) {
                             "fuse.curlftpfs", "fuse.smbnetfs", "fuse.davfs2", "davfs"});
 }
 
-bool IsSingleFileMount(const std::string& target) {
-    struct stat st {};
-    return ::stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+// A part of a filesystem mounted on its own: a single file (as containers mount
+// /etc/hosts) or a directory bound elsewhere. The mount table says so by a root
+// that is not the filesystem's own; a btrfs subvolume is a filesystem of its own.
+bool IsPartOfAFilesystem(const MountCandidate& m) { return m.fsRoot != "/" && !m.subvolume; }
 
 // Whether a user could test this mount; bind mounts of a listed device and root are not.
+// Decided from the mount table alone: nothing here may touch the mount itself.
 bool IsTestable(const MountCandidate& m) {
     if (m.mountPoint == "/") return true;
     if (IsSystemPath(m.mountPoint) || m.swap) return false;
     if (IsOneOf(m.fsType, {"squashfs", "erofs", "swap"})) return false;
     if (m.pseudo && !IsRamFilesystem(m.fsType)) return false;
-    return !IsSingleFileMount(m.mountPoint);
+    return !IsPartOfAFilesystem(m);
 }
 
 UINT ClassifyDrive(const MountCandidate& m, const DeviceFacts& device) {
@@ -99,19 +100,12 @@ std::optional<std::vector<MountCandidate>> ParseMountTable(const std::string& co
         m.pseudo = mnt_fs_is_pseudofs(fs) != 0;
         m.network = mnt_fs_is_netfs(fs) != 0;
         m.swap = mnt_fs_is_swaparea(fs) != 0;
+        m.subvolume = m.fsType == "btrfs" && mnt_fs_get_option(fs, "subvol", nullptr, nullptr) == 0;
         mounts.push_back(std::move(m));
     }
     mnt_free_iter(iter);
     mnt_unref_table(table);
     return mounts;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 struct Assigned {
@@ -130,15 +124,20 @@ struct TestMapping {
 
 class DriveTable {
 public:
-    std::optional<DriveInfo> LookUp(char letter, bool* readable) {
+    std::optional<DriveInfo> LookUp(char letter, DriveState* state) {
         std::lock_guard lock(mutex_);
+        DriveState ignored;
+        state = state ? state : &ignored;
         if (const auto mapped = testMappings_.find(letter); mapped != testMappings_.end()) {
-            if (readable) *readable = true;
+            *state = DriveState::Mounted;
             return mapped->second.Describe(letter);
         }
-        const bool ok = Refresh();
-        if (readable) *readable = ok;
-        if (const auto it = letters_.find(letter); it != letters_.end()) return it->second.info;
+        const bool readable = Refresh();
+        if (const auto it = letters_.find(letter); it != letters_.end()) {
+            *state = DriveState::Mounted;
+            return it->second.info;
+        }
+        *state = !readable ? DriveState::Unreadable : gone_.count(letter) ? DriveState::Gone : DriveState::NoDrive;
         return std::nullopt;
     }
 
@@ -155,11 +154,24 @@ public:
         return drives;
     }
 
+    // A new source starts afresh, as a new run of the program would.
     void SetSources(const DriveSources& sources) {
         std::lock_guard lock(mutex_);
         sources_ = sources;
+        source_ = std::make_unique<MountTableSource>(sources.mountinfoPath);
         letters_.clear();
-        lastContent_.reset();
+        gone_.clear();
+        nextLetter_ = kFirstExtraLetter;
+    }
+
+    void MarkChanged() {
+        std::lock_guard lock(mutex_);
+        source_->MarkChanged();
+    }
+
+    int Reads() {
+        std::lock_guard lock(mutex_);
+        return reads_;
     }
 
     void Map(char letter, const std::string& directory, UINT type) {
@@ -173,44 +185,43 @@ public:
     }
 
 private:
-    // Re-reads the mount table; rebuilds the letters only when it changed.
+    // Rebuilds the letters when the kernel says the mount table changed.
     bool Refresh() {
-        const std::optional<std::string> content = ReadWholeFile(sources_.mountinfoPath);
-        if (!content) return false;
-        if (lastContent_ == content) return true;
+        bool readable = true;
+        const std::optional<std::string> content = source_->ReadIfChanged(&readable);
+        if (!content) return readable;
         const auto mounts = ParseMountTable(*content);
-        if (!mounts) return false;
-        lastContent_ = content;
+        if (!mounts) {
+            source_->MarkChanged();  // try again next time
+            return false;
+        }
+        ++reads_;
         Reassign(*mounts);
         return true;
     }
 
     void Reassign(const std::vector<MountCandidate>& mounts) {
-        std::vector<const MountCandidate*> testable;
+        std::map<char, Assigned> next;
         std::set<std::pair<unsigned long long, std::string>> seen;
         for (const MountCandidate& m : mounts) {
             if (!IsTestable(m)) continue;
             if (!seen.emplace(m.devno, m.fsRoot).second && m.devno != 0) continue;
-            testable.push_back(&m);
+            char letter = m.mountPoint == "/" ? 'C' : LetterHeldBy(m);
+            if (letter == 0 || next.count(letter)) letter = NewLetter();
+            if (letter == 0) continue;  // past Z:
+            next[letter] = Describe(letter, m);
         }
-
-        std::map<char, Assigned> next;
-        std::vector<const MountCandidate*> unlettered;
-        for (const MountCandidate* m : testable) {
-            const char kept = m->mountPoint == "/" ? 'C' : LetterHeldBy(*m);
-            if (kept != 0 && !next.count(kept)) {
-                next[kept] = Describe(kept, *m);
-            } else {
-                unlettered.push_back(m);
-            }
+        for (const auto& [letter, assigned] : letters_) {
+            if (!next.count(letter)) gone_[letter] = assigned.info;
         }
-        char letter = kFirstExtraLetter;
-        for (const MountCandidate* m : unlettered) {
-            while (letter <= kLastLetter && next.count(letter)) ++letter;
-            if (letter > kLastLetter) break;
-            next[letter] = Describe(letter, *m);
-        }
+        for (const auto& [letter, assigned] : next) gone_.erase(letter);
         letters_ = std::move(next);
+    }
+
+    // A letter no mount has had in this run, or 0 when none is left.
+    char NewLetter() {
+        if (nextLetter_ > kLastLetter) return 0;
+        return nextLetter_++;
     }
 
     char LetterHeldBy(const MountCandidate& m) const {
@@ -230,8 +241,11 @@ private:
 
     std::mutex mutex_;
     DriveSources sources_;
-    std::optional<std::string> lastContent_;
+    std::unique_ptr<MountTableSource> source_ = std::make_unique<MountTableSource>(sources_.mountinfoPath);
     std::map<char, Assigned> letters_;
+    std::map<char, DriveInfo> gone_;  // letters whose mount has gone
+    char nextLetter_ = kFirstExtraLetter;
+    int reads_ = 0;
     std::map<char, TestMapping> testMappings_;
 };
 
@@ -270,14 +284,18 @@ std::string JoinUnderRoot(const std::string& root, const std::string& rest) {
 
 void SetDriveSourcesForTesting(const DriveSources& sources) { Drives().SetSources(sources); }
 
+void MountTableChangedForTesting() { Drives().MarkChanged(); }
+
+int MountTableReadsForTesting() { return Drives().Reads(); }
+
 void MapDriveLetterForTesting(char letter, const std::string& directory, UINT driveType) {
     Drives().Map(UpperLetter(letter), directory, driveType);
 }
 
 void ClearDriveLetterMappingsForTesting() { Drives().ClearMappings(); }
 
-std::optional<DriveInfo> LookUpDrive(char letter, bool* tableReadable) {
-    return Drives().LookUp(UpperLetter(letter), tableReadable);
+std::optional<DriveInfo> LookUpDrive(char letter, DriveState* state) {
+    return Drives().LookUp(UpperLetter(letter), state);
 }
 
 std::vector<DriveInfo> ListDrives() { return Drives().List(); }
@@ -289,9 +307,10 @@ std::optional<std::string> MapWin32Path(const char* path, DWORD* error) {
         *error = path ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER;
         return std::nullopt;
     }
-    const std::optional<DriveInfo> drive = LookUpDrive(path[0]);
+    DriveState state = DriveState::NoDrive;
+    const std::optional<DriveInfo> drive = LookUpDrive(path[0], &state);
     if (!drive) {
-        *error = ERROR_PATH_NOT_FOUND;
+        *error = state == DriveState::Gone ? ERROR_NOT_READY : ERROR_PATH_NOT_FOUND;
         return std::nullopt;
     }
     std::string rest(path + 2);

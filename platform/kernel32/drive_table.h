@@ -1,6 +1,10 @@
 // Drive letters on Linux: C: is the root filesystem, D: to Z: the other mounts a
-// user could test, in mount-table order. A letter keeps its mount for as long as
-// that mount stays; the table is rebuilt when the mount table changes.
+// user could test, in the order they appear. The mount table is read once and
+// again only when the kernel says it changed; building the table reads the mount
+// table and sysfs only, never a mounted filesystem, so a dead mount cannot hold
+// it. Within one run of the program a letter, once given to a mount, stands for
+// that mount alone: when the mount goes, its letter is "not ready" and is never
+// given to another.
 #pragma once
 
 #include <optional>
@@ -31,6 +35,7 @@ struct MountCandidate {
     bool pseudo = false;
     bool network = false;
     bool swap = false;
+    bool subvolume = false;  // a btrfs subvolume, mounted on its own
 };
 
 // Where the table reads from. Tests point these at fixture files.
@@ -40,13 +45,25 @@ struct DriveSources {
 };
 void SetDriveSourcesForTesting(const DriveSources& sources);
 
+// Says the fixture mount table has changed (the kernel says so for the real one).
+void MountTableChangedForTesting();
+
 // Maps a letter to a directory with a given type, ahead of the mount table.
 void MapDriveLetterForTesting(char letter, const std::string& directory, UINT driveType);
 void ClearDriveLetterMappingsForTesting();
 
-// The drive behind a letter (upper or lower case), or nothing. Sets
-// `tableReadable` to false when the mount table could not be read.
-std::optional<DriveInfo> LookUpDrive(char letter, bool* tableReadable = nullptr);
+enum class DriveState {
+    Mounted,     // the letter's mount is there
+    Gone,        // the letter's mount has gone; the letter stays its own
+    NoDrive,     // no mount was ever given this letter
+    Unreadable,  // the mount table could not be read
+};
+
+// The drive behind a letter (upper or lower case), or nothing with the reason in *state.
+std::optional<DriveInfo> LookUpDrive(char letter, DriveState* state = nullptr);
+
+// How many times the mount table has been read and parsed (for tests).
+int MountTableReadsForTesting();
 
 // Every lettered drive, C: to Z:.
 std::vector<DriveInfo> ListDrives();

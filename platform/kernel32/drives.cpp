@@ -29,18 +29,19 @@ std::string DescribeDrive(const DriveInfo& drive) {
 UINT GetDriveTypeA(LPCSTR rootPathName) {
     char letter = 0;
     if (!ParseDriveRoot(rootPathName, &letter)) return DRIVE_NO_ROOT_DIR;
-    bool readable = true;
-    const auto drive = kelvory::platform::LookUpDrive(letter, &readable);
+    kelvory::platform::DriveState state = kelvory::platform::DriveState::NoDrive;
+    const auto drive = kelvory::platform::LookUpDrive(letter, &state);
     if (drive) return drive->driveType;
-    return readable ? DRIVE_NO_ROOT_DIR : DRIVE_UNKNOWN;
+    return state == kelvory::platform::DriveState::Unreadable ? DRIVE_UNKNOWN : DRIVE_NO_ROOT_DIR;
 }
 
 DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD max) {
     char letter = 0;
     const bool bareLetter = ParseDriveRoot(deviceName, &letter) && deviceName[2] == '\0';
-    const auto drive = bareLetter ? kelvory::platform::LookUpDrive(letter) : std::nullopt;
+    kelvory::platform::DriveState state = kelvory::platform::DriveState::NoDrive;
+    const auto drive = bareLetter ? kelvory::platform::LookUpDrive(letter, &state) : std::nullopt;
     if (!drive) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(state == kelvory::platform::DriveState::Gone ? ERROR_NOT_READY : ERROR_FILE_NOT_FOUND);
         return 0;
     }
     const std::string text = DescribeDrive(*drive);

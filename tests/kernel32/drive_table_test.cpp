@@ -1,8 +1,16 @@
 // Drive letters from a fixture mount table and a fixture sysfs tree.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "platform/kernel32/drive_table.h"
 #include "tests/support/temp_drive.h"
@@ -129,17 +137,59 @@ TEST_F(DriveTable, QueryDosDeviceTellsWhatALetterStandsFor) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(DriveTable, ALetterKeepsItsMountWhileTheMountStays) {
+TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
     ASSERT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_CDROM));
     std::string withoutCdrom = kMachine;
     withoutCdrom.erase(withoutCdrom.find("30 21"), withoutCdrom.find("31 21") - withoutCdrom.find("30 21"));
     WriteMountTable(withoutCdrom + "40 21 8:65 / /media/new rw - ext4 /dev/sde1 rw\n");
+    kelvory::platform::MountTableChangedForTesting();
 
     char text[256];
     ASSERT_GT(QueryDosDeviceA("E:", text, sizeof text), 0u);
     EXPECT_STREQ(text, "/media/stick (/dev/sdb1, vfat, usb)") << "E: moved when D: went away";
-    ASSERT_GT(QueryDosDeviceA("D:", text, sizeof text), 0u);
-    EXPECT_STREQ(text, "/media/new (/dev/sde1, ext4)") << "the freed letter goes to the new mount";
+    ASSERT_GT(QueryDosDeviceA("L:", text, sizeof text), 0u) << "the new mount takes a letter never given";
+    EXPECT_STREQ(text, "/media/new (/dev/sde1, ext4)");
+
+    // D: is not given to the new mount: it stays the CD's, and is not ready.
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(QueryDosDeviceA("D:", text, sizeof text), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+    EXPECT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+    DWORD error = 0;
+    EXPECT_FALSE(kelvory::platform::MapWin32Path("D:\\1394ABCD.TMP", &error));
+    EXPECT_EQ(error, ERROR_NOT_READY);
+
+    // The CD comes back as a new mount: a new letter, never its old one.
+    WriteMountTable(withoutCdrom + "40 21 8:65 / /media/new rw - ext4 /dev/sde1 rw\n" +
+                    "41 21 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
+    kelvory::platform::MountTableChangedForTesting();
+    ASSERT_GT(QueryDosDeviceA("M:", text, sizeof text), 0u);
+    EXPECT_STREQ(text, "/media/cdrom (/dev/sr0, iso9660, ata)");
+    EXPECT_EQ(QueryDosDeviceA("D:", text, sizeof text), 0u);
+}
+
+TEST_F(DriveTable, TheMountTableIsReadAgainOnlyWhenItChanged) {
+    ASSERT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_REMOVABLE));
+    const int reads = kelvory::platform::MountTableReadsForTesting();
+    DWORD error = 0;
+    for (int i = 0; i < 100; ++i) kelvory::platform::MapWin32Path("E:\\x", &error);
+    EXPECT_EQ(kelvory::platform::MountTableReadsForTesting(), reads) << "read again without a change";
+    kelvory::platform::MountTableChangedForTesting();
+    GetDriveTypeA("E:\\");
+    EXPECT_EQ(kelvory::platform::MountTableReadsForTesting(), reads + 1);
+}
+
+TEST_F(DriveTable, PartsOfAFilesystemMountedOnTheirOwnGetNoLetter) {
+    WriteMountTable(
+        "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "50 21 254:3 /containers/abc/hostname /etc/hostname rw - ext4 /dev/vdb rw\n"
+        "51 21 254:3 /exports/data /srv/data rw - ext4 /dev/vdb rw\n"
+        "52 21 0:60 /@home /home rw - btrfs /dev/sdd1 rw,subvol=/@home\n");
+    kelvory::platform::MountTableChangedForTesting();
+    kelvory::platform::ClearDriveLetterMappingsForTesting();
+    const auto drives = kelvory::platform::ListDrives();
+    ASSERT_EQ(drives.size(), 2u) << "a single file or a bound directory is no drive; a btrfs subvolume is";
+    EXPECT_EQ(drives[1].mountPoint, "/home");
 }
 
 TEST_F(DriveTable, MountsPastZGetNoLetter) {
@@ -168,6 +218,63 @@ TEST(DriveTableOnThisMachine, RootIsAlwaysC) {
     EXPECT_EQ(std::string(text).rfind("/ (", 0), 0u) << text;
     const UINT type = GetDriveTypeA("C:\\");
     EXPECT_TRUE(type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_REMOTE) << type;
+}
+
+}  // namespace
+
+namespace {
+
+// A FUSE mount whose daemon never answers, as a stuck FUSE filesystem or a dead
+// network server behaves: anything that touches it waits for ever.
+class DeadFuseMount {
+public:
+    DeadFuseMount() {
+        if (geteuid() != 0) return;
+        std::string pattern = "/var/tmp/kelvory-fuse-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        directory_ = pattern;
+        fuse_ = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse_ < 0) return;
+        const std::string options = "fd=" + std::to_string(fuse_) + ",rootmode=40000,user_id=0,group_id=0";
+        mounted_ = mount("kelvory-dead", directory_.c_str(), "fuse.kelvorydead", MS_NOSUID | MS_NODEV,
+                         options.c_str()) == 0;
+    }
+    ~DeadFuseMount() {
+        if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+        if (fuse_ >= 0) close(fuse_);  // ends every request still waiting
+        if (!directory_.empty()) rmdir(directory_.c_str());
+    }
+    bool ok() const { return mounted_; }
+    const std::string& directory() const { return directory_; }
+
+private:
+    std::string directory_;
+    int fuse_ = -1;
+    bool mounted_ = false;
+};
+
+TEST(DriveTableOnThisMachine, ADeadMountHoldsNeitherTheTableNorAnyOtherDrive) {
+    DeadFuseMount dead;
+    if (!dead.ok()) GTEST_SKIP() << "needs root and /dev/fuse";
+    ASSERT_EQ(std::system(("timeout 2 stat -- " + dead.directory() + " >/dev/null 2>&1").c_str()) >> 8, 124)
+        << "the mount answered: not dead";
+
+    kelvory::platform::SetDriveSourcesForTesting(DriveSources{});
+    auto done = std::make_shared<std::promise<char>>();
+    std::future<char> letter = done->get_future();
+    std::thread([done, mountPoint = dead.directory()] {
+        char found = 0;
+        for (const auto& drive : kelvory::platform::ListDrives()) {
+            if (drive.mountPoint == mountPoint) found = drive.letter;
+            char text[512];
+            QueryDosDeviceA(std::string{drive.letter, ':'}.c_str(), text, sizeof text);
+            GetDriveTypeA(std::string{drive.letter, ':', '\\'}.c_str());
+        }
+        done->set_value(found);
+    }).detach();
+    // Not a time limit on speed: a drive table that touches the mount never returns.
+    ASSERT_EQ(letter.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "held by the dead mount";
+    EXPECT_NE(letter.get(), 0) << "a FUSE mount is a drive like any other";
 }
 
 }  // namespace
