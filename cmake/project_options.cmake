@@ -9,8 +9,15 @@ endif()
 option(KELVORY_BUILD_BENCH "Build the sweep benchmark" ON)
 option(KELVORY_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
-# The one place that states the version.
-set(KELVORY_VERSION_MAJOR 1)
-set(KELVORY_VERSION_MINOR 0)
-set(KELVORY_VERSION_PATCH 0)
-set(KELVORY_VERSION_BUILD 1)
+# The version is stated once, in project() at the top; these are its parts.
+set(KELVORY_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(KELVORY_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+set(KELVORY_VERSION_PATCH ${PROJECT_VERSION_PATCH})
+set(KELVORY_VERSION_BUILD ${PROJECT_VERSION_TWEAK})
+# The version text of the string table: the build number in two digits after the
+# patch number, "1.0.001" for 1.0.0.1 and "1.0.012" for 1.0.0.12.
+if(KELVORY_VERSION_BUILD LESS 10)
+  set(KELVORY_VERSION_TEXT "${KELVORY_VERSION_MAJOR}.${KELVORY_VERSION_MINOR}.${KELVORY_VERSION_PATCH}0${KELVORY_VERSION_BUILD}")
+else()
+  set(KELVORY_VERSION_TEXT "${KELVORY_VERSION_MAJOR}.${KELVORY_VERSION_MINOR}.${KELVORY_VERSION_PATCH}${KELVORY_VERSION_BUILD}")
+endif()

@@ -189,7 +189,6 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 
 // ---- List boxes ----------------------------------------------------------------
 #define LB_ADDSTRING 0x0180
-#define LB_INSERTSTRING 0x0181
 #define LB_DELETESTRING 0x0182
 #define LB_RESETCONTENT 0x0184
 #define LB_SETCURSEL 0x0186
@@ -197,17 +196,12 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 #define LB_GETTEXT 0x0189
 #define LB_GETTEXTLEN 0x018A
 #define LB_GETCOUNT 0x018B
-#define LB_GETTOPINDEX 0x018E
 #define LB_SETTOPINDEX 0x0197
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
 #define LB_OKAY 0
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
-
-// Layer extension: a list box line's tooltip (wParam = index, lParam = LPCSTR).
-// Linux users need it to see which mount a drive letter stands for.
-#define LB_SETITEMTIPA (WM_USER + 0x7F00)
 
 // ---- Message boxes -------------------------------------------------------------
 #define MB_OK 0x00000000u
@@ -282,10 +276,6 @@ BOOL DeleteFileA(LPCSTR fileName);
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName);
 
 UINT GetDriveTypeA(LPCSTR rootPathName);
-// For a device name "X:", writes what the letter stands for on this machine
-// (mount point, device, bus) as a double-NUL-terminated list; returns the
-// characters stored, or 0 with ERROR_FILE_NOT_FOUND / ERROR_INSUFFICIENT_BUFFER.
-DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD max);
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize,
                     LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
@@ -294,7 +284,6 @@ DWORD ResumeThread(HANDLE thread);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
-DWORD GetCurrentThreadId();
 void Sleep(DWORD milliseconds);
 
 // ---- USER32 ------------------------------------------------------------------------

@@ -18,8 +18,8 @@ constexpr DWORD kListBoxStyle = kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | L
 constexpr DialogItemTemplate kMainDialogItems[] = {
     {IDOK, "Button", "Run Test", 212, 170, 53, 16, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
     {IDCANCEL, "Button", "Exit", 274, 170, 53, 16, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
-    {IDC_DRIVE_LIST, "ListBox", "", 7, 7, 107, 92, kListBoxStyle, 0},
-    {IDC_RESULT_LIST, "ListBox", "", 121, 7, 206, 92, kListBoxStyle, 0},
+    {IDC_DRIVE_LIST, "ListBox", "", 7, 7, 107, 92, kListBoxStyle, 0, "Drives"},
+    {IDC_RESULT_LIST, "ListBox", "", 121, 7, 206, 92, kListBoxStyle, 0, "Test results"},
     {IDC_STATIC, "Static", "Description", 7, 106, 44, 8, kChild | SS_LEFT | WS_GROUP, 0},
     {IDC_STATIC, "Static", "", 51, 110, 276, 1, kChild | SS_ETCHEDHORZ, 0},
     {IDC_STATIC, "Static",

@@ -1,4 +1,6 @@
-// The version block: the program's version, stated once (from CMake), and its strings.
+// The version block: the program's version (from CMake, where it is stated once)
+// and the strings that go with it. File flags: none; a 32-bit Windows application;
+// translation U.S. English, code page 1252 (040904E4).
 #pragma once
 
 #include "res/version_number.h"  // generated into the build tree
@@ -10,27 +12,3 @@
 #define KELVORY_INTERNAL_NAME "Kelvory.exe"
 #define KELVORY_ORIGINAL_FILENAME "Kelvory.exe"
 #define KELVORY_PRODUCT_NAME "Kelvory"
-
-namespace kelvory::res {
-
-// The version block of the program, as plain data.
-struct VersionBlock {
-    unsigned short fileVersion[4];
-    unsigned short productVersion[4];
-    unsigned fileFlags;            // none
-    const char* fileOs;            // a 32-bit Windows application
-    const char* translation;       // U.S. English, code page 1252
-    const char* companyName;
-    const char* fileDescription;
-    const char* fileVersionText;
-    const char* internalName;
-    const char* legalCopyright;
-    const char* originalFilename;
-    const char* productName;
-    const char* productVersionText;
-    const char* comments;
-};
-
-const VersionBlock& Version();
-
-}  // namespace kelvory::res

@@ -1,5 +1,7 @@
 #include "ui/main_dialog.h"
 
+#include "platform/kelvory_ext.h"
+
 BEGIN_MESSAGE_MAP(CWriteVerifyDlg, CDialog)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
@@ -40,12 +42,13 @@ void CWriteVerifyDlg::FillDriveList() {
     }
 }
 
-// A letter alone does not say which mount it is: the line's tooltip does.
+// A letter alone does not say which mount it is: the line's tooltip does, and
+// says the same to a screen reader.
 void CWriteVerifyDlg::DescribeDriveLine(int index, char letter) {
-    const char device[] = {letter, ':', '\0'};
-    char target[MAX_PATH * 2] = {};
-    if (!QueryDosDeviceA(device, target, sizeof target)) return;
-    m_driveList.SendMessage(LB_SETITEMTIPA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(target));
+    const char drive[] = {letter, ':', '\0'};
+    char description[MAX_PATH * 4] = {};
+    if (!KxGetDriveDescriptionA(drive, description, sizeof description)) return;
+    m_driveList.SendMessage(KXLB_SETITEMTIP, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(description));
 }
 
 void CWriteVerifyDlg::OnCancel() {

@@ -18,15 +18,9 @@ public:
     BOOL LoadString(UINT id);
 
     int GetLength() const { return static_cast<int>(text_.size()); }
-    BOOL IsEmpty() const { return text_.empty(); }
     void Empty() { text_.clear(); }
     operator LPCSTR() const { return text_.c_str(); }  // NOLINT
-    LPCSTR GetString() const { return text_.c_str(); }
 
-    CString& operator+=(const CString& other) {
-        text_ += other.text_;
-        return *this;
-    }
     friend bool operator==(const CString& a, const CString& b) { return a.text_ == b.text_; }
     friend bool operator==(const CString& a, LPCSTR b) { return a.text_ == (b ? b : ""); }
 
@@ -44,7 +38,6 @@ public:
     }
     const CString& GetAt(INT_PTR index) const { return items_.at(static_cast<size_t>(index)); }
     const CString& operator[](INT_PTR index) const { return GetAt(index); }
-    void RemoveAll() { items_.clear(); }
 
 private:
     std::vector<CString> items_;

@@ -9,6 +9,7 @@
 #include "platform/afx/afxwin.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/cwnd.h"
+#include "platform/user32/ansi_text.h"
 #include "platform/user32/messages.h"
 
 namespace {
@@ -53,7 +54,7 @@ BOOL CWinApp::InitApplicationState() {
     path += ".HLP";
     std::strncpy(m_helpPathBuffer, path.c_str(), sizeof m_helpPathBuffer - 1);
     m_pszHelpFilePath = m_helpPathBuffer;
-    QCoreApplication::setApplicationName(QString::fromLatin1(m_pszAppName));
+    QCoreApplication::setApplicationName(kelvory::platform::FromAnsi(m_pszAppName));
     return TRUE;
 }
 

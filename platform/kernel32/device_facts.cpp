@@ -2,6 +2,7 @@
 
 #include <sys/sysmacros.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -39,7 +40,34 @@ std::string BusOf(const std::string& nodePath) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// udev writes unsafe characters of a label as \xHH.
+std::string DecodeLabel(const std::string& name) {
+    std::string label;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size() &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+            label += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            label += name[i];
+        }
+    }
+    return label;
+}
+
 }  // namespace
+
+std::string ReadLabel(const std::string& devRoot, const std::string& source) {
+    if (source.rfind("/dev/", 0) != 0) return "";
+    const std::string device = fs::path(source).filename();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path(devRoot) / "disk" / "by-label", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.filename() == device) return DecodeLabel(entry.path().filename());
+    }
+    return "";
+}
 
 DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device) {
     DeviceFacts facts;

@@ -18,4 +18,8 @@ struct DeviceFacts {
 // Reads <sysRoot>/dev/block/<major>:<minor> and the disk it belongs to.
 DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device);
 
+// The label of the filesystem on `source` (e.g. /dev/sdb1), from the links in
+// <devRoot>/disk/by-label that udev keeps; "" when it has none.
+std::string ReadLabel(const std::string& devRoot, const std::string& source);
+
 }  // namespace kelvory::platform

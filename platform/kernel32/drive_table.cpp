@@ -101,6 +101,7 @@ std::optional<std::vector<MountCandidate>> ParseMountTable(const std::string& co
         m.network = mnt_fs_is_netfs(fs) != 0;
         m.swap = mnt_fs_is_swaparea(fs) != 0;
         m.subvolume = m.fsType == "btrfs" && mnt_fs_get_option(fs, "subvol", nullptr, nullptr) == 0;
+        m.readOnly = mnt_fs_get_option(fs, "ro", nullptr, nullptr) == 0;
         mounts.push_back(std::move(m));
     }
     mnt_free_iter(iter);
@@ -118,7 +119,7 @@ struct TestMapping {
     UINT driveType;
 
     DriveInfo Describe(char letter) const {
-        return DriveInfo{letter, driveType, directory, "test directory", "", ""};
+        return DriveInfo{letter, driveType, directory, "test directory", "", "", "", false};
     }
 };
 
@@ -235,8 +236,8 @@ private:
 
     Assigned Describe(char letter, const MountCandidate& m) const {
         const DeviceFacts device = ReadDeviceFacts(sources_.sysRoot, static_cast<dev_t>(m.devno));
-        return Assigned{m, DriveInfo{letter, ClassifyDrive(m, device), m.mountPoint, m.source,
-                                     m.fsType, device.bus}};
+        return Assigned{m, DriveInfo{letter, ClassifyDrive(m, device), m.mountPoint, m.source, m.fsType,
+                                     device.bus, ReadLabel(sources_.devRoot, m.source), m.readOnly}};
     }
 
     std::mutex mutex_;

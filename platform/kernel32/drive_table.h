@@ -22,6 +22,8 @@ struct DriveInfo {
     std::string device;  // the mount's source, e.g. /dev/sdb1 or server:/share
     std::string fsType;
     std::string bus;     // from sysfs; empty when unknown
+    std::string label;   // the filesystem's label, from /dev/disk/by-label; may be empty
+    bool readOnly = false;  // mounted read-only
 };
 
 // One mount as the table reads it, before letters are given.
@@ -36,12 +38,14 @@ struct MountCandidate {
     bool network = false;
     bool swap = false;
     bool subvolume = false;  // a btrfs subvolume, mounted on its own
+    bool readOnly = false;
 };
 
 // Where the table reads from. Tests point these at fixture files.
 struct DriveSources {
     std::string mountinfoPath = "/proc/self/mountinfo";
     std::string sysRoot = "/sys";
+    std::string devRoot = "/dev";
 };
 void SetDriveSourcesForTesting(const DriveSources& sources);
 

@@ -2,7 +2,6 @@
 #include "platform/kernel32/threads.h"
 
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -151,4 +150,3 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return object->WaitFinished(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }

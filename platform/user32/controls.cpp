@@ -1,9 +1,11 @@
 #include "platform/user32/controls.h"
 
+#include "platform/user32/ansi_text.h"
+
 namespace kelvory::platform {
 
 ButtonControl::ButtonControl(QWidget* parent, int id, HWND parentWindow, const char* text, bool isDefault)
-    : QPushButton(QString::fromLatin1(text ? text : ""), parent), HWND__(this, id, parentWindow) {
+    : QPushButton(FromAnsi(text), parent), HWND__(this, id, parentWindow) {
     setDefault(isDefault);
     setAutoDefault(true);
     QObject::connect(this, &QPushButton::clicked, this, [this] {
@@ -15,7 +17,7 @@ ButtonControl::ButtonControl(QWidget* parent, int id, HWND parentWindow, const c
 }
 
 StaticTextControl::StaticTextControl(QWidget* parent, int id, HWND parentWindow, const char* text)
-    : QLabel(QString::fromLatin1(text ? text : ""), parent), HWND__(this, id, parentWindow) {
+    : QLabel(FromAnsi(text), parent), HWND__(this, id, parentWindow) {
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <cstring>
 
+#include "platform/user32/ansi_text.h"
 #include "platform/user32/controls.h"
 #include "platform/user32/list_box.h"
 #include "platform/user32/paint.h"
@@ -54,7 +55,7 @@ DialogWindow::DialogWindow(const DialogTemplate& t, HWND parent)
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       HWND__(this, 0, parent) {
-    setWindowTitle(QString::fromLatin1(t.caption ? t.caption : ""));
+    setWindowTitle(FromAnsi(t.caption));
     setSizeGripEnabled(false);
     // "MS Shell Dlg" stands for the desktop's default dialog font.
     setFont(QApplication::font("QDialog"));
@@ -80,6 +81,7 @@ bool DialogWindow::BuildControls(const DialogTemplate& t) {
         if (!control) return false;
         control->setGeometry(DialogUnitsToPixelsX(item.x, base), DialogUnitsToPixelsY(item.y, base),
                              DialogUnitsToPixelsX(item.cx, base), DialogUnitsToPixelsY(item.cy, base));
+        if (item.accessibleName) control->setAccessibleName(FromAnsi(item.accessibleName));
         control->setVisible((item.style & WS_VISIBLE) != 0);
         control->setEnabled((item.style & WS_DISABLED) == 0);
         if (item.style & WS_TABSTOP) {

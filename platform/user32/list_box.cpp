@@ -3,6 +3,9 @@
 #include <QScrollBar>
 #include <cstring>
 
+#include "platform/kelvory_ext.h"
+#include "platform/user32/ansi_text.h"
+
 namespace kelvory::platform {
 
 namespace {
@@ -17,66 +20,78 @@ ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
     setUniformItemSizes(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setFrameShape(QFrame::StyledPanel);
-    flushTimer_.setSingleShot(true);
-    flushTimer_.setInterval(kFrameMs);
-    QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
-    repaintTimer_.setSingleShot(true);
-    repaintTimer_.setInterval(kFrameMs);
-    QObject::connect(&repaintTimer_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    syncTimer_.setSingleShot(true);
+    syncTimer_.setInterval(kFrameMs);
+    QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { Sync(); });
 }
 
-void ListBoxControl::HoldRepaint() {
-    if (repaintTimer_.isActive()) return;
-    setUpdatesEnabled(false);
-    repaintTimer_.start();
+void ListBoxControl::Changed() {
+    if (!syncTimer_.isActive()) syncTimer_.start();
 }
 
-void ListBoxControl::Flush() {
-    flushTimer_.stop();
-    if (pending_.isEmpty()) return;
-    addItems(pending_);
-    pending_.clear();
+void ListBoxControl::ShowLine(int row, const Line& line) {
+    QListWidgetItem* shownItem = item(row);
+    if (shownItem->text() != line.text) shownItem->setText(line.text);
+    if (shownItem->data(kItemDataRole).toLongLong() != line.data) {
+        shownItem->setData(kItemDataRole, static_cast<qlonglong>(line.data));
+    }
+    if (shownItem->toolTip() != line.tip) {
+        shownItem->setToolTip(line.tip);
+        shownItem->setData(Qt::AccessibleDescriptionRole, line.tip);
+    }
 }
 
-QString ListBoxControl::TextAt(int index) const {
-    const int shown = QListWidget::count();
-    return index < shown ? item(index)->text() : pending_.at(index - shown);
+// Lines both have change in place; then lines are added or taken at the end.
+void ListBoxControl::Sync() {
+    syncTimer_.stop();
+    if (shown_ == lines_) return;
+    const size_t common = std::min(shown_.size(), lines_.size());
+    for (size_t row = 0; row < common; ++row) {
+        if (!(shown_[row] == lines_[row])) ShowLine(static_cast<int>(row), lines_[row]);
+    }
+    for (int row = QListWidget::count() - 1; row >= static_cast<int>(lines_.size()); --row) delete takeItem(row);
+    if (lines_.size() > common) {
+        QStringList added;
+        added.reserve(static_cast<int>(lines_.size() - common));
+        for (size_t row = common; row < lines_.size(); ++row) added.append(lines_[row].text);
+        addItems(added);
+        for (size_t row = common; row < lines_.size(); ++row) {
+            if (lines_[row].data != 0 || !lines_[row].tip.isEmpty()) ShowLine(static_cast<int>(row), lines_[row]);
+        }
+    }
+    shown_ = lines_;
 }
 
 LRESULT ListBoxControl::AddString(LPCSTR text) {
     if (!text) return LB_ERR;
-    HoldRepaint();
-    pending_.append(QString::fromLatin1(text));
-    if (!flushTimer_.isActive()) flushTimer_.start();
+    lines_.push_back(Line{FromAnsi(text), 0, {}});
+    Changed();
     return Count() - 1;
 }
 
-// A line still pending leaves without the view ever seeing it.
 LRESULT ListBoxControl::DeleteString(WPARAM index) {
     if (!IsValidIndex(index)) return LB_ERR;
-    HoldRepaint();
-    const int shown = QListWidget::count();
-    if (static_cast<int>(index) >= shown) {
-        pending_.removeAt(static_cast<int>(index) - shown);
-    } else {
-        delete takeItem(static_cast<int>(index));
-    }
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+    Changed();
     return Count();
 }
 
 LRESULT ListBoxControl::SetTopIndex(WPARAM index) {
     if (!IsValidIndex(index)) return LB_ERR;
+    Sync();
     // Past the scroll range the list stops at its end, as a Windows list box does.
     scrollToItem(item(static_cast<int>(index)), QAbstractItemView::PositionAtTop);
     return LB_OKAY;
 }
 
-LRESULT ListBoxControl::SelectedRow() const {
+LRESULT ListBoxControl::SelectedRow() {
+    Sync();
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? LB_ERR : rows.first().row();
 }
 
 LRESULT ListBoxControl::SetCurrentSelection(WPARAM index) {
+    Sync();
     if (static_cast<int>(index) == -1) {
         clearSelection();
         return LB_ERR;  // as Windows reports a cleared selection
@@ -88,44 +103,42 @@ LRESULT ListBoxControl::SetCurrentSelection(WPARAM index) {
 
 LRESULT ListBoxControl::CopyText(WPARAM index, LPSTR buffer) const {
     if (!IsValidIndex(index) || !buffer) return LB_ERR;
-    const QByteArray text = TextAt(static_cast<int>(index)).toLatin1();
+    const QByteArray text = ToAnsi(lines_[index].text);
     std::memcpy(buffer, text.constData(), static_cast<size_t>(text.size()) + 1);
     return text.size();
 }
 
+LRESULT ListBoxControl::SetItemData(WPARAM index, LPARAM data) {
+    if (!IsValidIndex(index)) return LB_ERR;
+    lines_[index].data = data;
+    Changed();
+    return LB_OKAY;
+}
+
+LRESULT ListBoxControl::SetItemTip(WPARAM index, LPCSTR tip) {
+    if (!IsValidIndex(index)) return LB_ERR;
+    lines_[index].tip = FromAnsi(tip);
+    Changed();
+    return LB_OKAY;
+}
+
 LRESULT ListBoxControl::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    // Reading, appending and deleting work on the pending lines; anything else sees the view.
     switch (message) {
         case LB_ADDSTRING: return AddString(reinterpret_cast<LPCSTR>(lParam));
         case LB_GETCOUNT: return Count();
         case LB_GETTEXT: return CopyText(wParam, reinterpret_cast<LPSTR>(lParam));
-        case LB_GETTEXTLEN:
-            return IsValidIndex(wParam) ? TextAt(static_cast<int>(wParam)).size() : LB_ERR;
+        case LB_GETTEXTLEN: return IsValidIndex(wParam) ? ToAnsi(lines_[wParam].text).size() : LB_ERR;
         case LB_DELETESTRING: return DeleteString(wParam);
         case LB_RESETCONTENT:
-            HoldRepaint();
-            pending_.clear();
-            flushTimer_.stop();
-            clear();
+            lines_.clear();
+            Changed();
             return 0;
-        default: break;
-    }
-    Flush();
-    switch (message) {
         case LB_SETTOPINDEX: return SetTopIndex(wParam);
-        case LB_GETTOPINDEX: return QListWidget::count() ? indexAt(QPoint(1, 1)).row() : 0;
         case LB_GETCURSEL: return SelectedRow();
         case LB_SETCURSEL: return SetCurrentSelection(wParam);
-        case LB_GETITEMDATA:
-            return IsValidIndex(wParam) ? item(static_cast<int>(wParam))->data(kItemDataRole).toLongLong() : LB_ERR;
-        case LB_SETITEMDATA:
-            if (!IsValidIndex(wParam)) return LB_ERR;
-            item(static_cast<int>(wParam))->setData(kItemDataRole, static_cast<qlonglong>(lParam));
-            return LB_OKAY;
-        case LB_SETITEMTIPA:
-            if (!IsValidIndex(wParam)) return LB_ERR;
-            item(static_cast<int>(wParam))->setToolTip(QString::fromLatin1(reinterpret_cast<LPCSTR>(lParam)));
-            return LB_OKAY;
+        case LB_GETITEMDATA: return IsValidIndex(wParam) ? lines_[wParam].data : LB_ERR;
+        case LB_SETITEMDATA: return SetItemData(wParam, lParam);
+        case KXLB_SETITEMTIP: return SetItemTip(wParam, reinterpret_cast<LPCSTR>(lParam));
         default: return HWND__::ClassProc(message, wParam, lParam);
     }
 }

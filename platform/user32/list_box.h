@@ -2,40 +2,53 @@
 #pragma once
 
 #include <QListWidget>
-#include <QStringList>
+#include <QString>
 #include <QTimer>
+#include <vector>
 
 #include "platform/user32/window.h"
 
 namespace kelvory::platform {
 
-// A fixed-height, unsorted, single-selection list. Every LB_* message takes
-// effect at once, but what the user sees follows at most once a frame, as a
-// Windows list box repaints only when its thread is idle: lines added in a burst
-// reach the view in one batch (one layout instead of one per line), and a list
-// changed on every pass of a sweep paints once a frame, not once a change.
+// A fixed-height, unsorted, single-selection list. Its lines live in the control's
+// own model, where every LB_* message takes effect at once; the view follows once
+// a frame, as a Windows list box repaints only when its thread is idle. The view
+// is brought to the model in one step that changes lines in place where it can,
+// so it never shows a state the messages only passed through: a line deleted and
+// its replacement added in the same burst reach it together, as one changed line.
 class ListBoxControl final : public QListWidget, public HWND__ {
 public:
     ListBoxControl(QWidget* parent, int id, HWND parentWindow);
 
     LRESULT ClassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // Brings the view to the model now (tests, and anything that reads the view).
+    void Sync();
+
 private:
-    int Count() const { return QListWidget::count() + static_cast<int>(pending_.size()); }
+    struct Line {
+        QString text;
+        LPARAM data = 0;
+        QString tip;
+        bool operator==(const Line&) const = default;
+    };
+
+    int Count() const { return static_cast<int>(lines_.size()); }
     bool IsValidIndex(WPARAM index) const { return index < static_cast<WPARAM>(Count()); }
-    QString TextAt(int index) const;
+    void Changed();
+    void ShowLine(int row, const Line& line);
     LRESULT AddString(LPCSTR text);
     LRESULT DeleteString(WPARAM index);
     LRESULT SetTopIndex(WPARAM index);
-    LRESULT SelectedRow() const;
+    LRESULT SelectedRow();
     LRESULT SetCurrentSelection(WPARAM index);
     LRESULT CopyText(WPARAM index, LPSTR buffer) const;
-    void Flush();
-    void HoldRepaint();
+    LRESULT SetItemData(WPARAM index, LPARAM data);
+    LRESULT SetItemTip(WPARAM index, LPCSTR tip);
 
-    QStringList pending_;  // lines added but not yet handed to the view
-    QTimer flushTimer_;
-    QTimer repaintTimer_;  // repaints wait for it, so a busy list paints once a frame
+    std::vector<Line> lines_;  // what the messages see
+    std::vector<Line> shown_;  // what the view holds
+    QTimer syncTimer_;
 };
 
 }  // namespace kelvory::platform

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <vector>
 
+#include "platform/user32/ansi_text.h"
 #include "platform/user32/messages.h"
 #include "platform/user32/window.h"
 
@@ -44,8 +45,8 @@ int ShowBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         return 0;
     }
     QWidget* parent = IsWindow(owner) ? owner->widget() : nullptr;
-    QMessageBox box(IconFor(type), QString::fromLatin1(caption ? caption : "Error"),
-                    QString::fromLatin1(text ? text : ""), QMessageBox::NoButton, parent);
+    QMessageBox box(IconFor(type), kelvory::platform::FromAnsi(caption ? caption : "Error"),
+                    kelvory::platform::FromAnsi(text), QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);  // the owner takes no input until answered
     for (const auto& [button, id] : set->buttons) box.addButton(button);

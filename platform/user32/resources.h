@@ -17,6 +17,7 @@ struct DialogItemTemplate {
     short x, y, cx, cy;  // dialog units
     DWORD style;
     DWORD exStyle;
+    const char* accessibleName = nullptr;  // what a screen reader calls the control; not shown
 };
 
 struct DialogTemplate {

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
+#include "platform/kelvory_ext.h"
+#include "platform/kernel32/drive_space.h"
 #include "platform/kernel32/drive_table.h"
 #include "tests/support/temp_drive.h"
 
@@ -52,14 +56,25 @@ const char* const kMachine =
     "38 21 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
     "39 21 0:51 / /run/media/user/CARD rw - vfat /dev/mmcblk0p1 rw\n";
 
+// The fixture's mount points are not there to ask; every drive answers so.
+kelvory::platform::DriveSpace WritableOfUnknownSize(const std::string&) {
+    kelvory::platform::DriveSpace space;
+    space.writable = true;
+    return space;
+}
+
 class DriveTable : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const FixtureDevice& d : kDevices) AddDevice(d);
         WriteMountTable(kMachine);
-        kelvory::platform::SetDriveSourcesForTesting(DriveSources{mountinfo_.string(), sys_.string()});
+        kelvory::platform::SetDriveSourcesForTesting(DriveSources{mountinfo_.string(), sys_.string(), dev_.string()});
+        kelvory::platform::SetDriveSpaceReaderForTesting(WritableOfUnknownSize);
     }
-    void TearDown() override { kelvory::platform::SetDriveSourcesForTesting(DriveSources{}); }
+    void TearDown() override {
+        kelvory::platform::SetDriveSourcesForTesting(DriveSources{});
+        kelvory::platform::SetDriveSpaceReaderForTesting(nullptr);
+    }
 
     void AddDevice(const FixtureDevice& d) {
         const fs::path disk = sys_ / "devices" / d.devicePath;
@@ -80,6 +95,7 @@ protected:
     kelvory::testing::TempDrive scratch_{'Y'};
     fs::path sys_ = scratch_.directory() / "sys";
     fs::path mountinfo_ = scratch_.directory() / "mountinfo";
+    fs::path dev_ = scratch_.directory() / "dev";
 };
 
 struct Expected {
@@ -124,17 +140,64 @@ TEST_F(DriveTable, PathsMapUnderTheMountPointEvenWithSpaces) {
     EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
 }
 
-TEST_F(DriveTable, QueryDosDeviceTellsWhatALetterStandsFor) {
+TEST_F(DriveTable, TheDescriptionTellsWhatALetterStandsFor) {
     char text[256];
     SetLastError(0xdeadbeef);
-    ASSERT_GT(QueryDosDeviceA("E:", text, sizeof text), 0u) << "error " << GetLastError();
+    ASSERT_GT(KxGetDriveDescriptionA("E:", text, sizeof text), 0u) << "error " << GetLastError();
     EXPECT_STREQ(text, "/media/stick (/dev/sdb1, vfat, usb)");
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(QueryDosDeviceA("E:", text, 10), 0u);
+    EXPECT_EQ(KxGetDriveDescriptionA("E:", text, 10), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(QueryDosDeviceA("L:", text, sizeof text), 0u);
+    EXPECT_EQ(KxGetDriveDescriptionA("L:", text, sizeof text), 0u);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// What each fixture mount answers when asked for its space; /mnt/nfs never answers.
+std::mutex g_deadMutex;
+std::condition_variable g_deadReleased;
+bool g_deadReleasedFlag = false;
+
+kelvory::platform::DriveSpace FixtureSpace(const std::string& mountPoint) {
+    kelvory::platform::DriveSpace space;
+    if (mountPoint == "/mnt/nfs") {
+        std::unique_lock lock(g_deadMutex);
+        g_deadReleased.wait(lock, [] { return g_deadReleasedFlag; });
+        return space;
+    }
+    space.known = true;
+    space.size = 15'931'539'456ull;
+    space.available = 3'200'000'000ull;
+    space.writable = mountPoint != "/";
+    space.readOnly = mountPoint == "/media/cdrom";
+    return space;
+}
+
+TEST_F(DriveTable, TheDescriptionGivesLabelSpaceAndWhetherTheTestCanRun) {
+    fs::create_directories(dev_ / "disk" / "by-label");
+    fs::create_symlink("../../sdb1", dev_ / "disk" / "by-label" / "J\\xc3\\xbcrgens\\x20Stick");
+    kelvory::platform::SetDriveSourcesForTesting(DriveSources{mountinfo_.string(), sys_.string(), dev_.string()});
+    kelvory::platform::SetDriveSpaceReaderForTesting(FixtureSpace);
+    struct Case {
+        const char* drive;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"E:", "/media/stick (/dev/sdb1, vfat, usb), label \"J\xc3\xbcrgens Stick\", 15.9 GB, 3.2 GB free"},
+        {"C:", "/ (/dev/sda1, ext4, ata), 15.9 GB, 3.2 GB free, you cannot write here"},
+        {"D:", "/media/cdrom (/dev/sr0, iso9660, ata), 15.9 GB, 3.2 GB free, read-only"},
+        {"H:", "/mnt/nfs (server:/export, nfs4), not responding"},
+    };
+    for (const Case& c : cases) {
+        char text[512];
+        ASSERT_GT(KxGetDriveDescriptionA(c.drive, text, sizeof text), 0u) << c.drive;
+        EXPECT_STREQ(text, c.description) << c.drive;
+    }
+    {
+        std::lock_guard lock(g_deadMutex);
+        g_deadReleasedFlag = true;
+    }
+    g_deadReleased.notify_all();
 }
 
 TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
@@ -145,14 +208,14 @@ TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
     kelvory::platform::MountTableChangedForTesting();
 
     char text[256];
-    ASSERT_GT(QueryDosDeviceA("E:", text, sizeof text), 0u);
+    ASSERT_GT(KxGetDriveDescriptionA("E:", text, sizeof text), 0u);
     EXPECT_STREQ(text, "/media/stick (/dev/sdb1, vfat, usb)") << "E: moved when D: went away";
-    ASSERT_GT(QueryDosDeviceA("L:", text, sizeof text), 0u) << "the new mount takes a letter never given";
+    ASSERT_GT(KxGetDriveDescriptionA("L:", text, sizeof text), 0u) << "the new mount takes a letter never given";
     EXPECT_STREQ(text, "/media/new (/dev/sde1, ext4)");
 
     // D: is not given to the new mount: it stays the CD's, and is not ready.
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(QueryDosDeviceA("D:", text, sizeof text), 0u);
+    EXPECT_EQ(KxGetDriveDescriptionA("D:", text, sizeof text), 0u);
     EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
     EXPECT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
     DWORD error = 0;
@@ -163,9 +226,9 @@ TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
     WriteMountTable(withoutCdrom + "40 21 8:65 / /media/new rw - ext4 /dev/sde1 rw\n" +
                     "41 21 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
     kelvory::platform::MountTableChangedForTesting();
-    ASSERT_GT(QueryDosDeviceA("M:", text, sizeof text), 0u);
-    EXPECT_STREQ(text, "/media/cdrom (/dev/sr0, iso9660, ata)");
-    EXPECT_EQ(QueryDosDeviceA("D:", text, sizeof text), 0u);
+    ASSERT_GT(KxGetDriveDescriptionA("M:", text, sizeof text), 0u);
+    EXPECT_STREQ(text, "/media/cdrom (/dev/sr0, iso9660, ata), read-only");
+    EXPECT_EQ(KxGetDriveDescriptionA("D:", text, sizeof text), 0u);
 }
 
 TEST_F(DriveTable, TheMountTableIsReadAgainOnlyWhenItChanged) {
@@ -214,7 +277,7 @@ TEST_F(DriveTable, AnUnreadableTableGivesUnknownDrives) {
 
 TEST(DriveTableOnThisMachine, RootIsAlwaysC) {
     char text[512];
-    ASSERT_GT(QueryDosDeviceA("C:", text, sizeof text), 0u) << "error " << GetLastError();
+    ASSERT_GT(KxGetDriveDescriptionA("C:", text, sizeof text), 0u) << "error " << GetLastError();
     EXPECT_EQ(std::string(text).rfind("/ (", 0), 0u) << text;
     const UINT type = GetDriveTypeA("C:\\");
     EXPECT_TRUE(type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_REMOTE) << type;
@@ -267,7 +330,7 @@ TEST(DriveTableOnThisMachine, ADeadMountHoldsNeitherTheTableNorAnyOtherDrive) {
         for (const auto& drive : kelvory::platform::ListDrives()) {
             if (drive.mountPoint == mountPoint) found = drive.letter;
             char text[512];
-            QueryDosDeviceA(std::string{drive.letter, ':'}.c_str(), text, sizeof text);
+            KxGetDriveDescriptionA(std::string{drive.letter, ':'}.c_str(), text, sizeof text);
             GetDriveTypeA(std::string{drive.letter, ':', '\\'}.c_str());
         }
         done->set_value(found);

@@ -1,4 +1,5 @@
 // The main dialog: its template, the drive list, closing, help, and its layout.
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -6,6 +7,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "platform/kernel32/drive_table.h"
 #include "platform/user32/dialog_window.h"
 #include "tests/ui/dialog_fixture.h"
 
@@ -93,6 +95,36 @@ TEST_F(DialogTest, ListsOnlyFixedAndRemovableDrivesWithTheirMounts) {
         EXPECT_TRUE(view->item(0)->toolTip().contains(QString::fromStdString(fixedC_->directory().string())));
         EXPECT_TRUE(view->item(1)->toolTip().contains(QString::fromStdString(removableF_->directory().string())));
         EXPECT_EQ(dialog.m_resultList.GetCount(), 0);
+    });
+}
+
+// A mount named after a drive's label in the user's own script, as desktops name
+// them; the line says what it is to a mouse and to a screen reader alike.
+TEST_F(DialogTest, EachDriveLineDescribesItsMountToEveryoneInTheUsersScript) {
+    const std::filesystem::path labelled = fixedC_->directory() / "Daten J\xc3\xbcrgen";
+    std::filesystem::create_directory(labelled);
+    kelvory::platform::MapDriveLetterForTesting('D', labelled.string(), DRIVE_REMOVABLE);
+    RunDialog([&](TestableDialog& dialog) {
+        EXPECT_EQ(dialog.DriveLines(), (std::vector<std::string>{"Drive C:", "Drive D:", "Drive F:"}));
+        QListWidget* view = dialog.driveListView();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->count() == 3 && !view->item(1)->toolTip().isEmpty(); }, 2000));
+        const QString tip = view->item(1)->toolTip();
+        EXPECT_TRUE(tip.startsWith(QString::fromUtf8(labelled.c_str()) + " (test directory)")) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(" free")) << "no free space in " << tip.toStdString();
+
+        QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(drives, nullptr);
+        EXPECT_EQ(drives->text(QAccessible::Name), "Drives");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog.resultListView())->text(QAccessible::Name),
+                  "Test results");
+        bool described = false;
+        for (int i = 0; i < drives->childCount(); ++i) {
+            QAccessibleInterface* line = drives->child(i);
+            if (line->text(QAccessible::Name) != "Drive D:") continue;
+            EXPECT_EQ(line->text(QAccessible::Description), tip) << "a screen reader hears another text";
+            described = true;
+        }
+        EXPECT_TRUE(described) << "no accessible line for Drive D:";
     });
 }
 

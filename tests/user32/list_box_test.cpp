@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/kelvory_ext.h"
 #include "platform/user32/list_box.h"
 #include "tests/support/box_answerer.h"
 
@@ -81,6 +85,55 @@ TEST_F(ListBox, AThousandsLineRefillFromAWorkerArrivesWholeAndScrollsToTheEnd) {
     EXPECT_EQ(list_.verticalScrollBar()->value(), list_.verticalScrollBar()->maximum()) << "not scrolled to the end";
     EXPECT_GT(list_.verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(SendMessageA(hwnd_, LB_SETTOPINDEX, kLines, 0), LB_ERR);
+}
+
+// A worker replaces the progress line, as the sweep does on every pass. Each
+// state the view's model goes through is recorded: once it has shown both lines,
+// it must never show fewer, to the eye or to a screen reader.
+TEST_F(ListBox, TheReplacedProgressLineNeverLeavesTheView) {
+    std::vector<int> shownCounts;
+    QObject watching;  // the connections end with the test, before the list goes
+    QAbstractItemModel* model = list_.model();
+    const auto record = [&] { shownCounts.push_back(model->rowCount()); };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &watching, record);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &watching, record);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &watching, record);
+    QObject::connect(model, &QAbstractItemModel::modelReset, &watching, record);
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+        Add(hwnd_, "TEST IN PROCESS ON DRIVE T: - PLEASE WAIT...");
+        Add(hwnd_, "");
+        for (int k = 0; k < 400; ++k) {
+            SendMessageA(hwnd_, LB_DELETESTRING, 1, 0);
+            Add(hwnd_, ("Percent complete:  " + std::to_string(k / 4) + "%").c_str());
+            if (k % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let frames pass
+        }
+        done = true;
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return done.load(); }));
+    worker.join();
+    list_.Sync();
+    EXPECT_EQ(list_.item(1)->text(), "Percent complete:  99%");
+    const auto firstTwo = std::find(shownCounts.begin(), shownCounts.end(), 2);
+    ASSERT_NE(firstTwo, shownCounts.end()) << "the view never showed both lines";
+    for (auto it = firstTwo; it != shownCounts.end(); ++it) {
+        ASSERT_EQ(*it, 2) << "the view showed " << *it << " lines, state " << (it - shownCounts.begin());
+    }
+}
+
+// Text in the layer's code page, UTF-8, comes back from the list as it went in.
+TEST_F(ListBox, TextInTheUsersScriptRoundTrips) {
+    const char* text = "/media/ana/Daten J\xc3\xbcrgen \xe2\x80\x94 \xd0\x94\xd0\xb8\xd1\x81\xd0\xba";
+    ASSERT_EQ(Add(hwnd_, text), 0);
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETTEXTLEN, 0, 0), static_cast<LRESULT>(std::strlen(text)));
+    EXPECT_EQ(TextOf(hwnd_, 0), text);
+    EXPECT_EQ(SendMessageA(hwnd_, KXLB_SETITEMTIP, 0, reinterpret_cast<LPARAM>(text)), LB_OKAY);
+    list_.Sync();
+    EXPECT_EQ(list_.item(0)->text().toStdString(), text);
+    EXPECT_EQ(list_.item(0)->toolTip().toStdString(), text);
+    EXPECT_EQ(list_.item(0)->data(Qt::AccessibleDescriptionRole).toString().toStdString(), text);
 }
 
 TEST_F(ListBox, LinesAddedInABurstReachTheViewOnceTheLoopRuns) {

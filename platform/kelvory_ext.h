@@ -1,0 +1,28 @@
+// Kelvory's own extensions to the layer: what a Linux user needs and Win32 has
+// no call for. They are not Win32 calls, so they carry the Kx prefix.
+#pragma once
+
+#include "platform/win32.h"
+
+// ---- Drives ------------------------------------------------------------------------
+// For a drive "X:", writes one line that says what the letter stands for on this
+// machine: mount point, device, filesystem, bus, label, size and free space, and
+// whether this user can write there. Reading size and free space runs off the
+// calling thread with a time limit; a drive that does not answer in time is
+// described as "not responding". Returns the characters stored (without the NUL),
+// or 0 with ERROR_FILE_NOT_FOUND, ERROR_NOT_READY (its mount has gone) or
+// ERROR_INSUFFICIENT_BUFFER.
+DWORD KxGetDriveDescriptionA(LPCSTR drive, LPSTR buffer, DWORD size);
+
+// For a drive-absolute path ("X:\name"), writes where it really is on this machine
+// ("/media/ana/stick/name"). Returns the characters stored, or 0 with the error
+// a file call on the path would give, or ERROR_INSUFFICIENT_BUFFER.
+DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size);
+
+// ---- Private window messages ---------------------------------------------------------
+// Win32 keeps messages above 0xFFFF for the system; our layer is the system here,
+// so its private messages live there and can meet no message of the program's.
+#define KX_FIRST_PRIVATE_MESSAGE 0x00010000u
+
+// A list box line's tooltip and accessible description (wParam = index, lParam = LPCSTR).
+#define KXLB_SETITEMTIP (KX_FIRST_PRIVATE_MESSAGE + 1)

@@ -1,0 +1,75 @@
+#include "platform/kernel32/drive_space.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kelvory::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+DriveSpace ReadDriveSpace(const std::string& mountPoint) {
+    DriveSpace space;
+    struct statvfs status {};
+    if (::statvfs(mountPoint.c_str(), &status) == 0) {
+        space.known = true;
+        space.size = static_cast<unsigned long long>(status.f_blocks) * status.f_frsize;
+        space.available = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
+        space.readOnly = (status.f_flag & ST_RDONLY) != 0;
+    }
+    space.writable = ::access(mountPoint.c_str(), W_OK | X_OK) == 0;  // the real user's rights
+    return space;
+}
+
+// One mount's answer, shared with the thread that asks, which may outlive us all.
+struct Probe {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<DriveSpace> space;
+    Clock::time_point started = Clock::now();
+};
+
+std::mutex g_probesMutex;
+std::map<std::string, std::shared_ptr<Probe>> g_probes;
+DriveSpaceReader g_reader = ReadDriveSpace;
+
+std::shared_ptr<Probe> ProbeFor(const std::string& mountPoint) {
+    std::lock_guard lock(g_probesMutex);
+    std::shared_ptr<Probe>& probe = g_probes[mountPoint];
+    if (probe) return probe;
+    probe = std::make_shared<Probe>();
+    std::thread([probe, mountPoint, reader = g_reader] {
+        DriveSpace space = reader(mountPoint);
+        space.answered = true;
+        std::lock_guard answerLock(probe->mutex);
+        probe->space = space;
+        probe->answered.notify_all();
+    }).detach();  // a thread held by a dead mount is left to it
+    return probe;
+}
+
+}  // namespace
+
+void StartDriveSpaceProbe(const std::string& mountPoint) { ProbeFor(mountPoint); }
+
+DriveSpace WaitForDriveSpace(const std::string& mountPoint) {
+    const std::shared_ptr<Probe> probe = ProbeFor(mountPoint);
+    std::unique_lock lock(probe->mutex);
+    probe->answered.wait_until(lock, probe->started + kDriveSpaceTimeLimit, [&] { return probe->space.has_value(); });
+    return probe->space.value_or(DriveSpace{});
+}
+
+void SetDriveSpaceReaderForTesting(DriveSpaceReader reader) {
+    std::lock_guard lock(g_probesMutex);
+    g_reader = reader ? reader : ReadDriveSpace;
+    g_probes.clear();
+}
+
+}  // namespace kelvory::platform
