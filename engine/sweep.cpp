@@ -1,5 +1,6 @@
 #include "engine/sweep.h"
 
+#include "engine/setup_failure.h"
 #include "engine/test_buffers.h"
 
 namespace {
@@ -30,9 +31,9 @@ private:
     void LogAndAlert(const CString& logText, const CString& alertText);
     CString FormatError(LPCSTR format, DWORD code);
     void LogClosingLines(BOOL failed, DWORD startTick);
-    void DeleteTestFile();
+    CString DeleteTestFile();
     void ShowWholeLog();
-    void ReportSetupFailure(const CString& text);
+    void ReportSetupFailure(const CString& text, const CString& warning = CString());
 
     const TestParams& m_params;
     CListBox& m_list;
@@ -49,14 +50,12 @@ void CSweep::Run() {
 
     const char root[] = {m_params.driveLetter, ':', '\\', '\0'};
     if (!GetTempFileNameA(root, "1394", 0, m_tempName)) {
-        CString text;
-        text.Format("Could not create a test file on drive %c: (error %08Xh).", m_params.driveLetter, GetLastError());
-        ReportSetupFailure(text);
+        ReportSetupFailure(DescribeTempFileFailure(m_params.driveLetter, GetLastError()));
         return;
     }
     if (!m_buffers.Allocate()) {
-        DeleteTestFile();
-        ReportSetupFailure("Not enough memory to run the test.");
+        const CString text = DescribeMemoryFailure(GetLastError());
+        ReportSetupFailure(text, DeleteTestFile());
         return;
     }
 
@@ -65,7 +64,8 @@ void CSweep::Run() {
     m_testLog.Add("*** STARTING TEST ***");
     const BOOL failed = !RunPasses();
     LogClosingLines(failed, startTick);
-    DeleteTestFile();
+    const CString warning = DeleteTestFile();
+    if (warning.GetLength() > 0) m_testLog.Add(warning);
     m_buffers.Free();
     ShowWholeLog();
     PostMessageA(m_params.hwndNotify, WM_TEST_DONE, 1, 0);
@@ -172,12 +172,15 @@ void CSweep::LogClosingLines(BOOL failed, DWORD startTick) {
                          : "*** TEST COMPLETE - NO FAILURES DETECTED ***");
 }
 
-// A test file that cannot be deleted is said in the log, so none is left unknown.
-void CSweep::DeleteTestFile() {
-    if (DeleteFileA(m_tempName)) return;
+// Deletes the test file; a file that cannot be deleted gets a warning line that
+// says where it is, so none is left unknown. The warning, or empty.
+CString CSweep::DeleteTestFile() {
+    if (DeleteFileA(m_tempName)) return CString();
+    const DWORD code = GetLastError();
     CString warning;
-    warning.Format("WARNING: the test file %s could not be deleted (error %08Xh).", m_tempName, GetLastError());
-    m_testLog.Add(warning);
+    warning.Format("WARNING: the test file %s could not be deleted (error %08Xh).",
+                   static_cast<LPCSTR>(DescribeTestFile(m_tempName)), code);
+    return warning;
 }
 
 void CSweep::ShowWholeLog() {
@@ -187,9 +190,11 @@ void CSweep::ShowWholeLog() {
     m_list.SetTopIndex(count - 1);
 }
 
-// Nothing could be tested: say why under the headline and in a box, and end the test.
-void CSweep::ReportSetupFailure(const CString& text) {
+// Nothing could be tested: say why (and any warning) under the headline and in a
+// box, and end the test.
+void CSweep::ReportSetupFailure(const CString& text, const CString& warning) {
     m_list.AddString(text);
+    if (warning.GetLength() > 0) m_list.AddString(warning);
     AfxMessageBox(text, MB_OK);
     PostMessageA(m_params.hwndNotify, WM_TEST_DONE, 1, 0);
 }

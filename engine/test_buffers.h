@@ -20,7 +20,7 @@ public:
     void Free();
 
     const BYTE* Written() const { return m_pWrite; }
-    BYTE* ReadBack() const { return m_pRead; }
+    BYTE* ReadBack() { return m_pRead; }
 
     // The offset of the first byte in [0, bytes) that differs, or -1 if none does.
     LONG FirstMismatch(DWORD bytes) const;

@@ -40,7 +40,7 @@ constexpr KindName kKindNames[] = {
     {"rshort", Fault::Kind::ReadShort, ':', true},    {"rblock", Fault::Kind::ReadBlock, 0, true},
     {"corrupt", Fault::Kind::Corrupt, '@', true},     {"tempname", Fault::Kind::TempName, 0, false},
     {"swap", Fault::Kind::SwapBeforeCreate, ':', true}, {"rswap", Fault::Kind::SwapBeforeRead, ':', true},
-    {"cached", Fault::Kind::Cached, 0, true},
+    {"cached", Fault::Kind::Cached, 0, true},         {"unlink", Fault::Kind::Unlink, 0, false},
 };
 
 [[noreturn]] void Reject(const std::string& entry) {
@@ -73,7 +73,8 @@ bool IsErrnoKind(Fault::Kind kind) {
         case Fault::Kind::WriteError:
         case Fault::Kind::Open:
         case Fault::Kind::ReadError:
-        case Fault::Kind::TempName: return true;
+        case Fault::Kind::TempName:
+        case Fault::Kind::Unlink: return true;
         default: return false;
     }
 }
@@ -135,7 +136,8 @@ FaultInjectingBackend::FaultInjectingBackend(std::shared_ptr<FileBackend> inner,
 
 const Fault* FaultInjectingBackend::Find(Fault::Kind kind, int pass) const {
     for (const Fault& fault : faults_) {
-        if (fault.kind == kind && (kind == Fault::Kind::TempName || fault.pass == pass)) return &fault;
+        const bool anyPass = kind == Fault::Kind::TempName || kind == Fault::Kind::Unlink;
+        if (fault.kind == kind && (anyPass || fault.pass == pass)) return &fault;
     }
     return nullptr;
 }
@@ -246,6 +248,14 @@ int FaultInjectingBackend::Close(int fd) {
         files_.erase(fd);
     }
     return inner().Close(fd);
+}
+
+int FaultInjectingBackend::Unlink(const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const Fault* f = Find(Fault::Kind::Unlink, 0)) return -f->errnoValue;
+    }
+    return inner().Unlink(path);
 }
 
 long FaultInjectingBackend::CachedPages(int fd) {

@@ -17,6 +17,7 @@
 //                  directory is renamed over the test file (another user's move)
 //   rswap=K:NAME   the same, just before the open for reading in pass K
 //   cached=K       after the write of pass K, a page of the file seems to be cached
+//   unlink=ERR     deleting a file fails with ERR
 #pragma once
 
 #include <chrono>
@@ -33,7 +34,8 @@ namespace kelvory::platform {
 
 struct Fault {
     enum class Kind { Create, WriteError, WriteShort, WriteBlock, Open, ReadError, ReadShort, ReadBlock,
-                      Corrupt, TempName, SwapBeforeCreate, SwapBeforeRead, Cached };
+                      Corrupt, TempName, SwapBeforeCreate, SwapBeforeRead, Cached,
+                      Unlink };
     Kind kind;
     int pass = 0;
     int errnoValue = 0;
@@ -55,6 +57,7 @@ public:
     ssize_t Read(int fd, void* buffer, size_t count) override;
     int Close(int fd) override;
     long CachedPages(int fd) override;
+    int Unlink(const std::string& path) override;
 
     // Waits until a call is held by a block fault; false on timeout.
     bool WaitUntilBlocked(std::chrono::milliseconds timeout);

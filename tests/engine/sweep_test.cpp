@@ -224,18 +224,38 @@ TEST(Sweep, SomethingSwappedInForTheTestFileIsNeverUsed) {
     }
 }
 
-TEST(Sweep, WithNoTemporaryFileNoPassRunsAndTheTestStillEnds) {
-    BoxAnswerer answerer({QMessageBox::Ok});
-    SweepRun run("tempname=EROFS");
-    run.Start();
-    ASSERT_TRUE(run.WaitForDone());
-    const char* explanation = "Could not create a test file on drive T: (error 00000013h).";
-    EXPECT_EQ(run.Lines(), (std::vector<std::string>{kHeadline, explanation}));
-    ASSERT_EQ(answerer.seen().size(), 1u);
-    EXPECT_EQ(answerer.seen()[0].text.toStdString(), explanation);
-    EXPECT_EQ(run.faults()->PassesStarted(), 0);
-    EXPECT_EQ(run.DoneNotices(), 1);
+TEST(Sweep, WithNoTemporaryFileNoPassRunsAndTheTestSaysWhyAndWhatToDo) {
+    struct Case {
+        const char* faults;
+        const char* why;  // after "Could not create a test file in <dir> (drive T:)"
+    };
+    const Case cases[] = {
+        {"tempname=EACCES", ": access is denied (error 00000005h). Run Kelvory as root, or choose a drive you can write to."},
+        {"tempname=EROFS", ": the drive is read-only (error 00000013h). Choose a drive that is mounted for writing."},
+        {"tempname=ENOSPC", ": the drive is full (error 00000070h). Free some space on it, or choose another drive."},
+        {"tempname=EEXIST", ": every test file name is taken (error 00000050h). Delete the old 139*.TMP files in the drive's root."},
+        {"tempname=ENOTCONN", ": the drive is disconnected (error 0000048Fh). Connect it again and restart Kelvory."},
+        {"tempname=32", " (error 0000001Fh)."}  // EPIPE: no words of ours,
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        BoxAnswerer answerer({QMessageBox::Ok});
+        SweepRun run(c.faults);
+        run.Start();
+        ASSERT_TRUE(run.WaitForDone());
+        const std::string explanation =
+            "Could not create a test file in " + run.drive().directory().string() + " (drive T:)" + c.why;
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{kHeadline, explanation}));
+        ASSERT_EQ(answerer.seen().size(), 1u);
+        EXPECT_EQ(answerer.seen()[0].text.toStdString(), explanation);
+        EXPECT_EQ(run.faults()->PassesStarted(), 0);
+        EXPECT_EQ(run.DoneNotices(), 1);
+    }
 }
+
+constexpr const char* kNoMemory =
+    "Not enough memory to run the test: its two 512 KiB buffers could not be had (error 00000008h). "
+    "Close other programs and try again.";
 
 TEST(Sweep, WithNoMemoryTheTemporaryFileIsDeletedAndTheTestEnds) {
     BoxAnswerer answerer({QMessageBox::Ok});
@@ -245,11 +265,49 @@ TEST(Sweep, WithNoMemoryTheTemporaryFileIsDeletedAndTheTestEnds) {
     const bool done = run.WaitForDone();
     kelvory::platform::SetVirtualAllocFailureForTesting(false);
     ASSERT_TRUE(done);
-    EXPECT_EQ(run.Lines(), (std::vector<std::string>{kHeadline, "Not enough memory to run the test."}));
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{kHeadline, kNoMemory}));
     ASSERT_EQ(answerer.seen().size(), 1u);
-    EXPECT_EQ(answerer.seen()[0].text, "Not enough memory to run the test.");
+    EXPECT_EQ(answerer.seen()[0].text, kNoMemory);
     EXPECT_TRUE(run.drive().Files().empty()) << "the temporary file was left behind";
     EXPECT_EQ(run.DoneNotices(), 1);
+}
+
+// A test file that cannot be deleted is named where the user can find it: by its
+// drive path and where it really is.
+TEST(Sweep, ATestFileThatCannotBeDeletedIsNamedWithWhereItIs) {
+    const std::regex warning(R"(WARNING: the test file T:\\(139[0-9A-F]{4}\.TMP) \((.*)/(139[0-9A-F]{4}\.TMP)\) )"
+                             R"(could not be deleted \(error 0000045Dh\)\.)");
+    const auto expectWarning = [&](const std::string& line, SweepRun& run) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, warning)) << line;
+        EXPECT_EQ(parts[2].str(), run.drive().directory().string());
+        EXPECT_EQ(parts[1].str(), parts[3].str());
+        EXPECT_EQ(run.drive().Files(), std::vector<std::string>{parts[1].str()});
+    };
+    {
+        SCOPED_TRACE("after a full run");
+        SweepRun run("unlink=EIO");
+        run.Start();
+        ASSERT_TRUE(run.WaitForDone());
+        const auto lines = run.Lines();
+        ASSERT_EQ(lines.size(), 1u + 5u * 897u + 4u);
+        EXPECT_EQ(lines[lines.size() - 2], kPassed);
+        expectWarning(lines.back(), run);
+    }
+    {
+        SCOPED_TRACE("with no memory");
+        BoxAnswerer answerer({QMessageBox::Ok});
+        SweepRun run("unlink=EIO");
+        kelvory::platform::SetVirtualAllocFailureForTesting(true);
+        run.Start();
+        const bool done = run.WaitForDone();
+        kelvory::platform::SetVirtualAllocFailureForTesting(false);
+        ASSERT_TRUE(done);
+        const auto lines = run.Lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], kNoMemory);
+        expectWarning(lines[2], run);
+    }
 }
 
 TEST(Sweep, AHungWriteHoldsTheWorkerWhileTheUiThreadGoesOn) {

@@ -1,0 +1,69 @@
+#include "engine/setup_failure.h"
+
+#include "platform/kelvory_ext.h"
+
+namespace {
+
+struct Explanation {
+    DWORD code;
+    LPCSTR reason;
+    LPCSTR nextStep;  // "" when there is none to give
+};
+
+constexpr Explanation kExplanations[] = {
+    {ERROR_ACCESS_DENIED, "access is denied", " Run Kelvory as root, or choose a drive you can write to."},
+    {ERROR_WRITE_PROTECT, "the drive is read-only", " Choose a drive that is mounted for writing."},
+    {ERROR_DISK_FULL, "the drive is full", " Free some space on it, or choose another drive."},
+    {ERROR_DISK_QUOTA_EXCEEDED, "your disk quota is used up", " Free some space on it, or choose another drive."},
+    {ERROR_PATH_NOT_FOUND, "the drive is not there", " Restart Kelvory to see the drives mounted now."},
+    {ERROR_NOT_READY, "the drive is no longer mounted", " Mount it again and restart Kelvory."},
+    {ERROR_DEVICE_NOT_CONNECTED, "the drive is disconnected", " Connect it again and restart Kelvory."},
+    {ERROR_FILE_EXISTS, "every test file name is taken", " Delete the old 139*.TMP files in the drive's root."},
+    {ERROR_IO_DEVICE, "the drive reported an I/O error", " The drive may be failing."},
+};
+
+const Explanation* ExplanationOf(DWORD code) {
+    for (const Explanation& e : kExplanations) {
+        if (e.code == code) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CString DescribeTempFileFailure(char driveLetter, DWORD code) {
+    const char root[] = {driveLetter, ':', '\\', '\0'};
+    char mountPath[MAX_PATH * 4] = {};
+    CString where;
+    if (KxGetNativePathA(root, mountPath, sizeof mountPath)) {
+        where.Format("in %s (drive %c:)", mountPath, driveLetter);
+    } else {
+        where.Format("on drive %c:", driveLetter);
+    }
+    CString text;
+    if (const Explanation* e = ExplanationOf(code)) {
+        text.Format("Could not create a test file %s: %s (error %08Xh).%s", static_cast<LPCSTR>(where), e->reason,
+                    code, e->nextStep);
+    } else {
+        text.Format("Could not create a test file %s (error %08Xh).", static_cast<LPCSTR>(where), code);
+    }
+    return text;
+}
+
+CString DescribeMemoryFailure(DWORD code) {
+    CString text;
+    text.Format("Not enough memory to run the test: its two 512 KiB buffers could not be had (error %08Xh). "
+                "Close other programs and try again.", code);
+    return text;
+}
+
+CString DescribeTestFile(LPCSTR tempName) {
+    char nativePath[MAX_PATH * 4] = {};
+    CString text;
+    if (KxGetNativePathA(tempName, nativePath, sizeof nativePath)) {
+        text.Format("%s (%s)", tempName, nativePath);
+    } else {
+        text = tempName;
+    }
+    return text;
+}

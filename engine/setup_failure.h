@@ -1,0 +1,15 @@
+// The words for a test that could not even start: where, why, and what to do.
+#pragma once
+
+#include "platform/afx/afxwin.h"
+
+// "Could not create a test file in / (drive C:): access is denied (error
+// 00000005h). Run Kelvory as root, or choose a drive you can write to."
+CString DescribeTempFileFailure(char driveLetter, DWORD code);
+
+// "Not enough memory to run the test: ..." with the code and what to do.
+CString DescribeMemoryFailure(DWORD code);
+
+// The test file's name as the user finds it on this machine: "F:\139E3D9.TMP
+// (/media/ana/stick/139E3D9.TMP)", or the drive path alone when that is unknown.
+CString DescribeTestFile(LPCSTR tempName);

@@ -1,0 +1,72 @@
+// A session that ends (SIGTERM, SIGHUP) or a Ctrl+C (SIGINT) during a test, while
+// the worker is stuck inside a hung write: the test file is deleted and the
+// process ends as the signal says. Each case runs in a child process.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/kernel32/fault_backend.h"
+#include "tests/support/aligned_buffer.h"
+#include "tests/support/temp_drive.h"
+
+namespace {
+
+using kelvory::testing::TempDrive;
+
+// In the child: makes the test file, blocks a write to it, says the file's name
+// on `report`, and waits for the signal.
+[[noreturn]] void HangInAWrite(const TempDrive& drive, int report) {
+    char name[MAX_PATH] = {};
+    if (!GetTempFileNameA(drive.Win32Path().c_str(), "1394", 0, name)) _exit(2);
+    auto faults = std::make_shared<kelvory::platform::FaultInjectingBackend>(
+        kelvory::platform::MakePosixFileBackend(), "wblock=0");
+    kelvory::platform::SetFileBackend(faults);
+    std::thread([name] {
+        kelvory::testing::AlignedBuffer buffer(65536, 1);
+        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING, nullptr);
+        DWORD written = 0;
+        WriteFile(file, buffer.data(), 65536, &written, nullptr);  // held here
+    }).detach();
+    if (!faults->WaitUntilBlocked(std::chrono::seconds(60))) _exit(3);
+    const std::string text = std::string(name) + "\n";
+    if (write(report, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(4);
+    for (;;) pause();
+}
+
+TEST(EndingSignals, DeleteTheTestFileAndEndTheProcessAsTheSignalWould) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        TempDrive drive;
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeEnds[0]);
+            HangInAWrite(drive, pipeEnds[1]);
+        }
+        close(pipeEnds[1]);
+        char name[MAX_PATH] = {};
+        const ssize_t got = read(pipeEnds[0], name, sizeof name - 1);
+        close(pipeEnds[0]);
+        ASSERT_GT(got, 0) << "the child never reached its hung write";
+        EXPECT_EQ(drive.Files().size(), 1u) << "no test file while the write hangs";
+
+        kill(child, signalNumber);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the process did not end by the signal, status " << status;
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signalNumber);
+        }
+        EXPECT_TRUE(drive.Files().empty()) << "the test file was left behind";
+    }
+}
+
+}  // namespace
