@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -317,7 +318,7 @@ TEST(Sweep, AHungWriteHoldsTheWorkerWhileTheUiThreadGoesOn) {
         << "the write never blocked";
     // Held: the list keeps the last percentage, and the UI thread still answers.
     EXPECT_EQ(run.Lines(), (std::vector<std::string>{kHeadline, "Percent complete:  0%"}));
-    LRESULT reply = 0;
+    std::atomic<LRESULT> reply{0};  // written by the other thread, polled here
     std::thread other([&] { reply = SendMessageA(&run.notifyWindow(), WM_USER + 1, 21, 0); });
     ASSERT_TRUE(ProcessEventsUntil([&] { return reply != 0; }, 5000)) << "the UI thread stopped answering";
     other.join();
@@ -329,45 +330,45 @@ TEST(Sweep, AHungWriteHoldsTheWorkerWhileTheUiThreadGoesOn) {
     EXPECT_EQ(run.Lines().back(), kPassed);
 }
 
-// Presses OK on the alert after `delayMs`, and tells whether the test ended before that.
+// While the alert is open the tick counter is moved on by `fakeMs`, as if the user
+// took that long to press OK; the arithmetic, not the machine's speed, is tested.
 struct SlowAnswer {
-    SlowAnswer(SweepRun& run, int delayMs) {
-        QTimer::singleShot(delayMs, Qt::PreciseTimer, [&run, this] {
+    SlowAnswer(SweepRun& run, DWORD startOffset, DWORD fakeMs) : answerer({QMessageBox::Ok}) {
+        kelvory::platform::SetTickCountOffsetForTesting(startOffset);
+        answerer.beforeAnswer = [&run, this, startOffset, fakeMs] {
             doneBeforeAnswer = run.DoneNotices() > 0;
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                box->button(QMessageBox::Ok)->click();
-                answered = true;
-            }
-        });
+            kelvory::platform::SetTickCountOffsetForTesting(startOffset + fakeMs);
+        };
     }
-    bool answered = false;
+    ~SlowAnswer() { kelvory::platform::SetTickCountOffsetForTesting(0); }
+    BoxAnswerer answerer;
     bool doneBeforeAnswer = false;
 };
 
 TEST(Sweep, TheAlertHoldsTheWorkerAndItsTimeCounts) {
     SweepRun run("corrupt=1@10");
-    SlowAnswer answer(run, 1500);
+    SlowAnswer answer(run, 0, 1500);
     run.Start();
     ASSERT_TRUE(run.WaitForDone());
-    EXPECT_TRUE(answer.answered);
+    ASSERT_EQ(answer.answerer.seen().size(), 1u);
     EXPECT_FALSE(answer.doneBeforeAnswer) << "the test ended before its alert was answered";
-    // The timer starts a moment before the worker takes its start tick.
-    EXPECT_GE(SecondsOf(run.Lines()[run.Lines().size() - 2]), 1.4);
+    EXPECT_GE(SecondsOf(run.Lines()[run.Lines().size() - 2]), 1.5) << "the time at the alert is not in the total";
 }
 
 TEST(Sweep, ATickCounterWrapDuringTheRunStillGivesTheElapsedTime) {
-    kelvory::platform::SetTickCountOffsetForTesting(0u - GetTickCount() - 200u);  // wraps in 200 ms
+    // The counter wraps a minute from now, or at the latest when the alert's two
+    // minutes are added, long after the worker has taken its start tick.
+    const DWORD wrapsInAMinute = 0u - GetTickCount() - 60000u;
     SweepRun run("corrupt=1@10");
-    SlowAnswer answer(run, 600);
+    SlowAnswer answer(run, wrapsInAMinute, 120000);
     run.Start();
     const bool done = run.WaitForDone();
     const DWORD afterRun = GetTickCount();
-    kelvory::platform::SetTickCountOffsetForTesting(0);
     ASSERT_TRUE(done);
     EXPECT_LT(afterRun, 0x80000000u) << "the counter did not wrap during the run";
     const double seconds = SecondsOf(run.Lines()[run.Lines().size() - 2]);
-    EXPECT_GE(seconds, 0.5);
-    EXPECT_LT(seconds, 600.0);
+    EXPECT_GE(seconds, 120.0);
+    EXPECT_LT(seconds, 1000.0) << "the wrap was taken for a negative time";
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(Threads, ZeroTimeoutReportsARunningThreadWithoutWaiting) {
 }
 
 TEST(Threads, ClosingTheHandleOfARunningThreadLetsItFinish) {
-    std::atomic<bool> release{false};
+    static std::atomic<bool> release;  // static: the thread may outlive this test's frame
+    release = false;
     g_runs = 0;
     HANDLE thread = CreateThread(nullptr, 0, CountRun, &release, 0, nullptr);
     ASSERT_NE(thread, nullptr);

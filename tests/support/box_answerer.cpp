@@ -25,6 +25,7 @@ void BoxAnswerer::Poll() {
     seen_.push_back(SeenBox{box->windowTitle(), box->text(), box->icon(), buttons,
                             defaultButton ? box->standardButton(defaultButton) : QMessageBox::NoButton,
                             box->parentWidget()});
+    if (beforeAnswer) beforeAnswer();
     QAbstractButton* answer = box->button(answers_[seen_.size() - 1]);
     if (answer) answer->click();
 }

@@ -26,6 +26,8 @@ public:
     ~BoxAnswerer();
 
     const std::vector<SeenBox>& seen() const { return seen_; }
+    // Runs when a box has been seen, just before it is answered.
+    std::function<void()> beforeAnswer;
     // Runs the event loop until `count` boxes have been answered or the time is up.
     bool WaitForBoxes(size_t count, int timeoutMs = 20000);
 

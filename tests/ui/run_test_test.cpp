@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,7 +145,7 @@ TEST_F(RunTest, WhileATestHangsTheDialogAnswersButNeitherStartsNorCloses) {
 
         // Still painting and answering while the worker hangs.
         EXPECT_FALSE(dialog.widget()->grab().isNull());
-        LRESULT count = -1;
+        std::atomic<LRESULT> count{-1};  // written by the other thread, polled here
         std::thread other([&] { count = ::SendMessageA(dialog.m_resultList.m_hWnd, LB_GETCOUNT, 0, 0); });
         ASSERT_TRUE(ProcessEventsUntil([&] { return count != -1; }, 5000)) << "the dialog stopped answering";
         other.join();
