@@ -1,10 +1,13 @@
-// The sweep benchmark: the program's own worker procedure with a real list box on
-// the offscreen platform, against the raw-syscall floor (the same 897
-// create/write/close/open/read/close/compare steps with the same flags, nothing
-// else), on the same directory, interleaved. Also the two costs of the message
-// layer the sweep leans on: a cross-thread SendMessageA and a 4,489-line refill.
+// The sweep benchmark, on the path users take: the program's own worker procedure
+// through a real drive letter that the real drive table gives a real mount (a
+// loop-mounted ext4 when run as root, else the given directory's own mount), with
+// a real list box on the offscreen platform, against the raw-syscall floor (the
+// same 897 create/write/close/open/read/close/compare steps with the same flags,
+// nothing else) in the same place, interleaved. Also: CPU time of each, time the
+// worker is held in its progress sends and in the final refill, the cost of the
+// page-cache check, a cross-thread SendMessageA, a 4,489-line refill, idle CPU.
 //
-// Usage: kelvory_bench [--rounds N] [DIRECTORY]   (default /var/tmp, 5 rounds)
+// Usage: kelvory_bench [--rounds N] [DIRECTORY]   (default /var/tmp, 9 rounds)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,15 +23,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/sweep.h"
 #include "platform/afx/afxwin.h"
+#include "platform/kernel32/direct_io.h"
 #include "platform/kernel32/drive_table.h"
 #include "platform/user32/list_box.h"
 #include "platform/user32/messages.h"
+#include "tests/support/loop_device.h"
 
 namespace {
 
@@ -41,6 +48,18 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+double SumFrom(const std::vector<double>& values, size_t first) {
+    double total = 0;
+    for (size_t i = first; i < values.size(); ++i) total += values[i];
+    return total;
 }
 
 double SecondsSince(Clock::time_point start) {
@@ -59,7 +78,21 @@ void RunLoopUntil(const std::function<bool()>& done) {
     if (!done()) loop.exec();
 }
 
-// A window that only notes WM_TEST_DONE.
+// How long the worker is held in each message it sends, split into the progress
+// sends of the passes and the final refill (from the second LB_RESETCONTENT on).
+struct SendTimes {
+    std::mutex mutex;
+    int resets = 0;
+    std::vector<double> progress, refill;  // microseconds per message
+};
+SendTimes g_sendTimes;
+
+void NoteSend(UINT message, double micros) {
+    std::lock_guard lock(g_sendTimes.mutex);
+    if (message == LB_RESETCONTENT) ++g_sendTimes.resets;
+    (g_sendTimes.resets >= 2 ? g_sendTimes.refill : g_sendTimes.progress).push_back(micros);
+}
+
 // A window that ends the UI loop when WM_TEST_DONE arrives.
 class NotifyWindow final : public QWidget, public HWND__ {
 public:
@@ -76,9 +109,13 @@ public:
 };
 
 // The program's sweep, as the dialog runs it: a worker thread and a shown list box.
-double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list) {
+double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list, char letter) {
     NotifyWindow notify;
-    TestParams params{&notify, 'K', &list};
+    TestParams params{&notify, letter, &list};
+    {
+        std::lock_guard lock(g_sendTimes.mutex);
+        g_sendTimes.resets = 0;
+    }
     const auto start = Clock::now();
     CWinThread* thread = AfxBeginThread(TestThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     thread->m_bAutoDelete = FALSE;
@@ -99,7 +136,7 @@ double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list)
 
 // The floor: the same file traffic straight on the system calls.
 double TimeFloor(const fs::path& directory, unsigned char* written, unsigned char* read) {
-    const std::string path = (directory / "floor.TMP").string();
+    const std::string path = (directory / "kelvory-floor.TMP").string();
     const auto start = Clock::now();
     for (size_t sectors = 128; sectors <= 1024; ++sectors) {
         const size_t bytes = sectors * 512;
@@ -172,11 +209,55 @@ long PeakMemoryKiB() {
     return usage.ru_maxrss;
 }
 
+// Where the sweep runs: a letter of the real drive table and its root.
+struct Target {
+    char letter = 0;
+    fs::path root;
+    std::string what;
+};
+
+// The drive whose mount holds `directory` (the longest mount point it is under).
+Target DriveHolding(const fs::path& directory) {
+    Target best;
+    for (const auto& drive : kelvory::platform::ListDrives()) {
+        const std::string mount = drive.mountPoint;
+        const std::string path = directory.string();
+        const bool under = mount == "/" || path == mount || path.rfind(mount + "/", 0) == 0;
+        if (under && mount.size() >= best.root.string().size()) best = Target{drive.letter, mount, ""};
+    }
+    return best;
+}
+
+// Microseconds of one page-cache check (two run after each pass's transfers).
+double CacheCheckMicros(const fs::path& root, unsigned char* buffer) {
+    const std::string path = (root / "kelvory-cachecheck.TMP").string();
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_DIRECT | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, buffer, 524288) != 524288) return -1;
+    constexpr int kCalls = 20000;
+    const auto start = Clock::now();
+    long pages = 0;
+    for (int i = 0; i < kCalls; ++i) pages += kelvory::platform::CountCachedPages(fd);
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kCalls;
+    close(fd);
+    unlink(path.c_str());
+    return pages == 0 ? micros : -1;
+}
+
+// CPU used by the whole process while the shown dialog sits idle for a second.
+double IdleCpuPercent() {
+    const double before = CpuSeconds();
+    const auto start = Clock::now();
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return 100.0 * (CpuSeconds() - before) / SecondsSince(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int rounds = 5;
+    int rounds = 9;
     fs::path base = "/var/tmp";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
@@ -189,13 +270,23 @@ int main(int argc, char** argv) {
     AfxWinInit();
     g_benchApplication.InitApplicationState();
 
-    std::string pattern = (base / "kelvory-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("cannot make a directory to test in");
+    // A loop-mounted ext4 shows our own cost best (its floor is small); else the
+    // directory's own mount, through its letter, when its root can take a file.
+    std::unique_ptr<kelvory::testing::LoopDevice> loop;
+    if (geteuid() == 0) loop = std::make_unique<kelvory::testing::LoopDevice>(kelvory::testing::LoopFilesystem{});
+    Target target;
+    if (loop && loop->ok()) {
+        target = Target{loop->Letter(), loop->mountPoint(), "a loop-mounted ext4"};
+    } else {
+        target = DriveHolding(fs::absolute(base));
+        target.what = "the mount of " + base.string();
+    }
+    if (target.letter == 0 || access(target.root.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "no drive letter whose root this user can write holds %s%s\n", base.c_str(),
+                     loop ? (" (loop device: " + loop->reason() + ")").c_str() : "");
         return 1;
     }
-    const fs::path directory = pattern;
-    kelvory::platform::MapDriveLetterForTesting('K', directory.string(), DRIVE_FIXED);
+    std::printf("sweep through %c: (%s, %s)\n", target.letter, target.root.c_str(), target.what.c_str());
 
     QDialog window;
     kelvory::platform::ListBoxControl listControl(&window, 1001, nullptr);
@@ -213,30 +304,54 @@ int main(int argc, char** argv) {
     auto* written = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
     auto* read = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
     for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
+    const double cacheCheck = CacheCheckMicros(target.root, written);
 
-    std::vector<double> sweeps;
-    std::vector<double> floors;
-    const double cpuBefore = CpuSeconds();
+    std::vector<double> sweeps, floors, sweepCpu, floorCpu, overheads, progressHeld, refillHeld;
+    kelvory::platform::SetSendTimingObserverForTesting(NoteSend);
     for (int round = 0; round < rounds; ++round) {
-        sweeps.push_back(TimeSweep(listControl, list));
-        floors.push_back(TimeFloor(directory, written, read));
+        size_t progressBefore = 0, refillBefore = 0;
+        {
+            std::lock_guard lock(g_sendTimes.mutex);
+            progressBefore = g_sendTimes.progress.size();
+            refillBefore = g_sendTimes.refill.size();
+        }
+        double cpu = CpuSeconds();
+        sweeps.push_back(TimeSweep(listControl, list, target.letter));
+        sweepCpu.push_back(CpuSeconds() - cpu);
+        cpu = CpuSeconds();
+        floors.push_back(TimeFloor(target.root, written, read));
+        floorCpu.push_back(CpuSeconds() - cpu);
+        overheads.push_back(1000 * (sweeps.back() - floors.back()));
+        {
+            std::lock_guard lock(g_sendTimes.mutex);
+            progressHeld.push_back(SumFrom(g_sendTimes.progress, progressBefore) / 1000);
+            refillHeld.push_back(SumFrom(g_sendTimes.refill, refillBefore) / 1000);
+        }
         std::printf("round %d: sweep %.3f s, floor %.3f s\n", round + 1, sweeps.back(), floors.back());
         std::fflush(stdout);
     }
-    const double cpu = CpuSeconds() - cpuBefore;
+    kelvory::platform::SetSendTimingObserverForTesting(nullptr);
+    const double idleCpu = IdleCpuPercent();
     std::free(written);
     std::free(read);
     list.Detach();
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
 
     const double sweep = Median(sweeps);
     const double floor = Median(floors);
-    std::printf("directory: %s\n", base.c_str());
+    std::lock_guard lock(g_sendTimes.mutex);
     std::printf("cross-thread SendMessageA round trip: %.1f us median\n", sendMicros);
     std::printf("4,489-line refill from a worker: %.1f ms median, every line there: %s\n", Median(refills),
                 complete ? "yes" : "NO");
-    std::printf("CPU time over %d sweep+floor rounds: %.2f s; peak memory %ld KiB\n", rounds, cpu, PeakMemoryKiB());
+    std::printf("page-cache check after each transfer: %.2f us a call, %.2f ms a sweep (2 a pass)\n", cacheCheck,
+                cacheCheck * 2 * 897 / 1000);
+    std::printf("progress sends: p50 %.1f us, p90 %.1f us; %.1f ms a sweep held (median)\n",
+                Percentile(g_sendTimes.progress, 0.5), Percentile(g_sendTimes.progress, 0.9), Median(progressHeld));
+    std::printf("final refill sends: p50 %.1f us, p90 %.1f us; %.1f ms a sweep held (median)\n",
+                Percentile(g_sendTimes.refill, 0.5), Percentile(g_sendTimes.refill, 0.9), Median(refillHeld));
+    std::printf("CPU time a round: sweep %.3f s, floor %.3f s (median), sweep/floor CPU %.2f\n", Median(sweepCpu),
+                Median(floorCpu), Median(sweepCpu) / Median(floorCpu));
+    std::printf("idle dialog: %.1f %% CPU; peak memory %ld KiB\n", idleCpu, PeakMemoryKiB());
+    std::printf("program overhead (sweep - floor): %.1f ms median\n", Median(overheads));
     std::printf("sweep median: %.3f s\nfloor median: %.3f s\n", sweep, floor);
     std::printf("sweep/floor ratio: %.2f\n", sweep / floor);
     return 0;

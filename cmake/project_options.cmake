@@ -8,6 +8,7 @@ endif()
 
 option(KELVORY_BUILD_BENCH "Build the sweep benchmark" ON)
 option(KELVORY_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KELVORY_TSAN "Build with ThreadSanitizer" OFF)
 
 # The version is stated once, in project() at the top; these are its parts.
 set(KELVORY_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})

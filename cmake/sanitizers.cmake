@@ -4,6 +4,10 @@ if(KELVORY_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(kelvory_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(KELVORY_TSAN)
+  target_compile_options(kelvory_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(kelvory_sanitizers INTERFACE -fsanitize=thread)
+endif()
 
 # Every target of the project takes warnings and, when asked for, the sanitizers.
 add_library(kelvory_options INTERFACE)

@@ -229,6 +229,12 @@ void RunOnUiThread(const std::function<void()>& work) {
 // Called once the QApplication exists, so the dispatcher is made on its thread.
 void InitMessageDispatch() { TheDispatcher(); }
 
+namespace {
+std::atomic<SendTimingObserver> g_sendTimingObserver{nullptr};
+}
+
+void SetSendTimingObserverForTesting(SendTimingObserver observer) { g_sendTimingObserver.store(observer); }
+
 }  // namespace kelvory::platform
 
 using namespace kelvory::platform;
@@ -239,10 +245,13 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (OnUiThread()) return window->Dispatch(message, wParam, lParam);
+    const SendTimingObserver observer = g_sendTimingObserver.load(std::memory_order_relaxed);
+    const Clock::time_point start = observer ? Clock::now() : Clock::time_point{};
     LRESULT result = 0;
     RunOnUiThread([&] {
         if (IsWindow(window)) result = window->Dispatch(message, wParam, lParam);
     });
+    if (observer) observer(message, std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     return result;
 }
 

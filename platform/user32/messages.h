@@ -24,4 +24,9 @@ void RunOnUiThread(const std::function<void()>& work);
 // Makes the dispatcher on the UI thread; call once the QApplication exists.
 void InitMessageDispatch();
 
+// Called after every message sent from another thread, on the sending thread,
+// with how long the sender was held; for the benchmark (null: none).
+using SendTimingObserver = void (*)(UINT message, double micros);
+void SetSendTimingObserverForTesting(SendTimingObserver observer);
+
 }  // namespace kelvory::platform
