@@ -1,10 +1,10 @@
-// Messages between threads, with Win32 semantics on top of Qt's event queue.
+// Messages between threads, with Win32 semantics on top of Qt's event loop.
 //
-// A message sent from another thread becomes a high-priority event handled by
-// whatever loop the UI thread runs (a dialog's, a message box's, PeekMessageA);
-// the sender blocks until it has been handled. Posted messages wait in our own
-// queue and are dispatched by the loops that dispatch posted events, never by
-// PeekMessageA(PM_NOREMOVE).
+// A message sent from another thread waits in the sent queue (sent_queue.h) and
+// is handled by whatever loop the UI thread runs (a dialog's, a message box's,
+// PeekMessageA); the sender blocks until it has been handled. Posted messages wait
+// in our own queue and are dispatched by the loops that dispatch posted events,
+// never by PeekMessageA(PM_NOREMOVE).
 #pragma once
 
 #include <functional>
@@ -17,8 +17,9 @@ namespace kelvory::platform {
 bool OnUiThread();
 
 // Runs `work` on the UI thread and returns when it is done; directly when called
-// there. If the event is discarded (the application is going away), returns
-// without running it.
+// there, or when there is no application (and so no other UI thread). The caller
+// waits for as long as the UI thread takes: a program that ends its event loop
+// must not leave a thread sending to it.
 void RunOnUiThread(const std::function<void()>& work);
 
 // Makes the dispatcher on the UI thread; call once the QApplication exists.
