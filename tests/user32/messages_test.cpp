@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/afx/afxwin.h"
@@ -41,6 +42,32 @@ TEST(SendMessage, FromAWorkerBlocksUntilHandledAndKeepsOrder) {
         EXPECT_EQ(replies[i], static_cast<LRESULT>(2 * i)) << "wrong reply to message " << i;
         EXPECT_EQ(handledWhenReturned[i], i + 1) << "SendMessageA returned before its message was handled";
     }
+}
+
+// A worker that keeps sending, as a test does on every pass, keeps the UI thread
+// waiting for its next message between sends; its event loop (timers, painting,
+// input) must still get its turn, or the window would freeze during a test.
+TEST(SendMessage, ASteadySenderLeavesTheEventLoopItsTurn) {
+    RecordingWindow window;
+    std::atomic<bool> stop{false}, finished{false};
+    std::atomic<int> sent{0};
+    std::thread worker([&] {
+        while (!stop) {
+            SendMessageA(&window, kTestMessage, 0, 0);
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));  // a pass's I/O
+        }
+        finished = true;
+    });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    const bool loopRan = ProcessEventsUntil([&] { return ticks >= 20 && sent >= 20; }, 60000);
+    stop = true;
+    ProcessEventsUntil([&] { return finished.load(); });  // answers the last send
+    worker.join();
+    EXPECT_TRUE(loopRan) << "timer ticks " << ticks << " while " << sent << " messages were sent";
 }
 
 TEST(SendMessage, ToADestroyedWindowFailsWithoutBlocking) {
