@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes res/kelvory.ico: icon group 128, 32x32 and 16x16 images in 16 colours,
-and the same pictures as kelvory-32.png and kelvory-16.png for the desktop's icon theme.
+and for the desktop's icon theme the same picture as kelvory-<size>.png at 16, 32,
+48, 64, 128 and 256 pixels (each a whole multiple of the 16 or 32 pixel drawing,
+so every pixel stays square) and as kelvory.svg, one square a pixel.
 
 The picture: a grey drive with a green activity light and a yellow bolt, drawn
 from the character maps below (one character a pixel, '.' transparent).
@@ -100,19 +102,45 @@ def image(art, size):
     return header + palette + xor + mask
 
 
-def png(art, size):
+def png(art, size, scale=1):
     raw = b""
     for row in rows_of(art, size):
-        raw += b"\0"  # no filter
+        line = b"\0"  # no filter
         for c in row:
             r, g, b = PALETTE[COLOURS.get(c, 0)]
-            raw += bytes([r, g, b, 0 if c == "." else 255])
+            line += bytes([r, g, b, 0 if c == "." else 255]) * scale
+        raw += line * scale
+    size *= scale
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def svg(art, size):
+    """The drawing as squares, a run of same-coloured pixels in a row to a rect."""
+    rects = []
+    for y, row in enumerate(rows_of(art, size)):
+        x = 0
+        while x < size:
+            c = row[x]
+            run = 1
+            while x + run < size and row[x + run] == c:
+                run += 1
+            if c != ".":
+                r, g, b = PALETTE[COLOURS[c]]
+                rects.append(f'<rect x="{x}" y="{y}" width="{run}" height="1" fill="#{r:02x}{g:02x}{b:02x}"/>')
+            x += run
+    body = "\n  ".join(rects)
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}" '
+            f'shape-rendering="crispEdges">\n  {body}\n</svg>\n')
+
+
+# Theme sizes: (size, drawing, drawing size, scale)
+THEME_SIZES = [(16, ICON_16, 16, 1), (32, ICON_32, 32, 1), (48, ICON_16, 16, 3), (64, ICON_32, 32, 2),
+               (128, ICON_32, 32, 4), (256, ICON_32, 32, 8)]
 
 
 def main():
@@ -126,10 +154,13 @@ def main():
     out = Path(__file__).with_name("kelvory.ico")
     out.write_bytes(directory + entries + b"".join(data for _, data in images))
     print(f"wrote {out}")
-    for size, art in ((32, ICON_32), (16, ICON_16)):
+    for size, art, drawn, scale in THEME_SIZES:
         picture = out.with_name(f"kelvory-{size}.png")
-        picture.write_bytes(png(art, size))
+        picture.write_bytes(png(art, drawn, scale))
         print(f"wrote {picture}")
+    vector = out.with_name("kelvory.svg")
+    vector.write_text(svg(ICON_32, 32))
+    print(f"wrote {vector}")
 
 
 if __name__ == "__main__":

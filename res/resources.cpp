@@ -29,7 +29,7 @@ constexpr DialogItemTemplate kMainDialogItems[] = {
      7, 120, 320, 26, kChild | SS_LEFT | WS_GROUP, 0},
     {IDC_STATIC, "Static",
      KELVORY_PRODUCT_NAME " " KELVORY_VERSION_TEXT " - " KELVORY_LEGAL_COPYRIGHT ".\n"
-     "Free to use and share; provided as is, without warranty of any kind.",
+     "Free software under the MIT License; provided as is, without warranty.",
      7, 152, 320, 17, kChild | SS_LEFT | WS_GROUP, 0},
     {IDC_STATIC, "Static", "*** USE AT YOUR OWN RISK ***", 7, 172, 164, 8, kChild | SS_LEFT | WS_GROUP, 0},
 };

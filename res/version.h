@@ -7,7 +7,7 @@
 
 #define KELVORY_COMPANY_NAME "The Kelvory developers"
 #define KELVORY_LEGAL_COPYRIGHT "Copyright (C) 2026 The Kelvory developers"
-#define KELVORY_COMMENTS "Write/read/verify stress test for external drives. Use at your own risk."
+#define KELVORY_COMMENTS "Write/read/verify stress test for external drives. Free software under the MIT License; provided as is, without warranty."
 #define KELVORY_FILE_DESCRIPTION "Kelvory"
 #define KELVORY_INTERNAL_NAME "Kelvory.exe"
 #define KELVORY_ORIGINAL_FILENAME "Kelvory.exe"

@@ -67,6 +67,7 @@ TEST_F(DialogTest, IsBuiltAsItsTemplateSays) {
         EXPECT_EQ(qobject_cast<QFrame*>(controls[5])->frameShape(), QFrame::HLine);
         EXPECT_EQ(text(controls[6]), kDescription);
         EXPECT_TRUE(text(controls[7]).contains("Kelvory")) << "the publisher's notice";
+        EXPECT_TRUE(text(controls[7]).contains("MIT License")) << "the notice names the license";
         EXPECT_EQ(text(controls[8]), "*** USE AT YOUR OWN RISK ***");
 
         // Positions in dialog units: Exit at x 274, the results list at x 121.
