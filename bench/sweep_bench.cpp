@@ -7,7 +7,8 @@
 // worker is held in its progress sends and in the final refill, the cost of the
 // page-cache check, a cross-thread SendMessageA, a 4,489-line refill, idle CPU.
 //
-// Usage: kelvory_bench [--rounds N] [DIRECTORY]   (default /var/tmp, 9 rounds)
+// Usage: kelvory_bench [--rounds N] [DIRECTORY]   (9 rounds; without DIRECTORY a loop-mounted
+// ext4 as root, else the mount of /var/tmp)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -259,21 +260,24 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int rounds = 9;
     fs::path base = "/var/tmp";
+    bool baseGiven = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else {
             base = argv[i];
+            baseGiven = true;
         }
     }
     QApplication application(argc, argv);
     AfxWinInit();
     g_benchApplication.InitApplicationState();
 
-    // A loop-mounted ext4 shows our own cost best (its floor is small); else the
-    // directory's own mount, through its letter, when its root can take a file.
+    // A loop-mounted ext4 shows our own cost best (its floor is small); a given
+    // directory, or one without root, means that directory's own mount, through
+    // its letter, when its root can take a file.
     std::unique_ptr<kelvory::testing::LoopDevice> loop;
-    if (geteuid() == 0) loop = std::make_unique<kelvory::testing::LoopDevice>(kelvory::testing::LoopFilesystem{});
+    if (geteuid() == 0 && !baseGiven) loop = std::make_unique<kelvory::testing::LoopDevice>(kelvory::testing::LoopFilesystem{});
     Target target;
     if (loop && loop->ok()) {
         target = Target{loop->Letter(), loop->mountPoint(), "a loop-mounted ext4"};
