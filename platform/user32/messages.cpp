@@ -18,6 +18,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// ThreadSanitizer cannot see the order Qt's (uninstrumented) event queue gives:
+// an event made on one thread happens before its handling on the UI thread.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void HandedOver(QEvent* event) { __tsan_release(event); }
+void TakenOver(QEvent* event) { __tsan_acquire(event); }
+#else
+void HandedOver(QEvent*) {}
+void TakenOver(QEvent*) {}
+#endif
+
+// Posts one of our own events to the dispatcher on the UI thread.
+void PostToDispatcher(QEvent::Type type, Qt::EventPriority priority);
+
 const QEvent::Type kSentWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -59,6 +74,7 @@ PostedQueue& Posted() {
 class Dispatcher final : public QObject {
 public:
     bool event(QEvent* e) override {
+        TakenOver(e);
         if (e->type() == kSentWakeEvent) {
             DrainSentMessages(true);
             return true;
@@ -84,8 +100,14 @@ Dispatcher* TheDispatcher() {
     return dispatcher;
 }
 
+void PostToDispatcher(QEvent::Type type, Qt::EventPriority priority) {
+    auto* event = new QEvent(type);
+    HandedOver(event);
+    QCoreApplication::postEvent(TheDispatcher(), event, priority);
+}
+
 void PostSentMessageWake() {
-    QCoreApplication::postEvent(TheDispatcher(), new QEvent(kSentWakeEvent), Qt::HighEventPriority);
+    PostToDispatcher(kSentWakeEvent, Qt::HighEventPriority);
 }
 
 }  // namespace
@@ -141,7 +163,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     }
     Posted().Push(MSG{window, message, wParam, lParam, GetTickCount(), {}});
-    QCoreApplication::postEvent(TheDispatcher(), new QEvent(kPostedEvent), Qt::NormalEventPriority);
+    PostToDispatcher(kPostedEvent, Qt::NormalEventPriority);
     return TRUE;
 }
 
