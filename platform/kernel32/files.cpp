@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -171,13 +172,19 @@ BOOL TransferAll(DWORD requested, LPDWORD transferred, Transfer transfer) {
     return TRUE;
 }
 
-// A transfer on an unbuffered handle that left pages of the file in the page
-// cache went through the cache: the filesystem quietly buffered it. It fails, so
-// no test passes that never reached the drive.
-BOOL FailIfCached(FileObject& file, LPDWORD transferred) {
-    if (!file.Unbuffered()) return TRUE;
+// Pages of an unbuffered file in the page cache now; 0 where that cannot be told.
+long CachedPagesOf(FileObject& file) {
     const long cached = file.backend().CachedPages(file.fd());
-    if (cached == -ENOSYS || cached == 0) return TRUE;
+    return cached == -ENOSYS ? 0 : cached;
+}
+
+// An unbuffered transfer after which more of the file sits in the page cache than
+// before went through the cache: the filesystem quietly buffered it. It fails, so
+// no test passes that never reached the drive. (An unbuffered write drops the
+// range it wrote from the cache; a read leaves alone what others had cached.)
+BOOL FailIfCached(FileObject& file, LPDWORD transferred, long cachedBefore) {
+    const long cached = CachedPagesOf(file);
+    if (cached >= 0 && cached <= cachedBefore) return TRUE;
     *transferred = 0;
     return Fail(cached > 0 ? ERROR_NOT_SUPPORTED : Win32ErrorFromErrno(static_cast<int>(-cached)));
 }
@@ -208,10 +215,11 @@ std::shared_ptr<FileObject> FileForTransfer(HANDLE file, LPCVOID buffer, DWORD l
 }
 
 template <typename Transfer>
-BOOL TransferOn(FileObject& file, DWORD length, LPDWORD transferred, Transfer transfer) {
+BOOL TransferOn(FileObject& file, bool write, DWORD length, LPDWORD transferred, Transfer transfer) {
+    const long cachedBefore = file.Unbuffered() && !write ? std::max(CachedPagesOf(file), 0L) : 0;
     const BOOL moved = TransferAll(length, transferred, transfer);
     file.Advance(*transferred);
-    return moved && FailIfCached(file, transferred);
+    return moved && (!file.Unbuffered() || FailIfCached(file, transferred, cachedBefore));
 }
 
 }  // namespace
@@ -269,7 +277,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     const auto object = FileForTransfer(file, buffer, bytesToWrite, bytesWritten, overlapped, true);
     if (!object) return FALSE;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    return TransferOn(*object, bytesToWrite, bytesWritten, [&](DWORD done) {
+    return TransferOn(*object, true, bytesToWrite, bytesWritten, [&](DWORD done) {
         return object->backend().Write(object->fd(), bytes + done, bytesToWrite - done);
     });
 }
@@ -279,7 +287,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     const auto object = FileForTransfer(file, buffer, bytesToRead, bytesRead, overlapped, false);
     if (!object) return FALSE;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    return TransferOn(*object, bytesToRead, bytesRead, [&](DWORD done) {
+    return TransferOn(*object, false, bytesToRead, bytesRead, [&](DWORD done) {
         return object->backend().Read(object->fd(), bytes + done, bytesToRead - done);
     });
 }

@@ -44,6 +44,10 @@ void ListBoxControl::ShowLine(int row, const Line& line) {
 // Lines both have change in place; then lines are added or taken at the end.
 void ListBoxControl::Sync() {
     syncTimer_.stop();
+    if (resetSinceSync_) {
+        resetSinceSync_ = false;
+        clearSelection();
+    }
     if (shown_ == lines_) return;
     const size_t common = std::min(shown_.size(), lines_.size());
     for (size_t row = 0; row < common; ++row) {
@@ -131,6 +135,7 @@ LRESULT ListBoxControl::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case LB_DELETESTRING: return DeleteString(wParam);
         case LB_RESETCONTENT:
             lines_.clear();
+            resetSinceSync_ = true;
             Changed();
             return 0;
         case LB_SETTOPINDEX: return SetTopIndex(wParam);

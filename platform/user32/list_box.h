@@ -48,6 +48,7 @@ private:
 
     std::vector<Line> lines_;  // what the messages see
     std::vector<Line> shown_;  // what the view holds
+    bool resetSinceSync_ = false;  // LB_RESETCONTENT: the view's selection goes too
     QTimer syncTimer_;
 };
 

@@ -396,3 +396,55 @@ TEST_F(FileCalls, OurTemporaryFileReplacedByAnotherIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page cache that answers from a script: what it holds before and after a transfer.
+class ScriptedCache final : public kelvory::platform::ForwardingBackend {
+public:
+    explicit ScriptedCache(std::deque<long> answers)
+        : ForwardingBackend(kelvory::platform::MakePosixFileBackend()), answers_(std::move(answers)) {}
+    long CachedPages(int) override {
+        const long answer = answers_.empty() ? 0 : answers_.front();
+        if (!answers_.empty()) answers_.pop_front();
+        return answer;
+    }
+
+private:
+    std::deque<long> answers_;
+};
+
+TEST_F(FileCalls, AnUnbufferedTransferThatWentThroughThePageCacheFails) {
+    const AlignedBuffer buffer(65536, 3);
+    struct Case {
+        const char* what;
+        bool write;
+        std::deque<long> cache;  // a read asks before and after, a write after
+        BOOL succeeds;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a write that left nothing cached", true, {0}, TRUE, kPoison},
+        {"a write that left a page cached", true, {1}, FALSE, ERROR_NOT_SUPPORTED},
+        {"a read that cached nothing", false, {0, 0}, TRUE, kPoison},
+        {"a read that cached pages", false, {0, 16}, FALSE, ERROR_NOT_SUPPORTED},
+        {"a read of a file another program had cached", false, {16, 16}, TRUE, kPoison},
+        {"a kernel that cannot tell", false, {-ENOSYS, -ENOSYS}, TRUE, kPoison},
+    };
+    WriteText(file_, std::string(65536, 'x'));
+    for (const Case& c : cases) {
+        BackendScope scope(std::make_shared<ScriptedCache>(c.cache));
+        HANDLE h = c.write ? CreateForWrite(path_) : OpenForRead(path_);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.what;
+        DWORD count = 99;
+        SetLastError(kPoison);
+        const BOOL result = c.write ? WriteFile(h, buffer.data(), 65536, &count, nullptr)
+                                    : ReadFile(h, buffer.data(), 65536, &count, nullptr);
+        EXPECT_EQ(result, c.succeeds) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+        EXPECT_EQ(count, c.succeeds ? 65536u : 0u) << c.what;
+        CloseHandle(h);
+    }
+}
+
+}  // namespace

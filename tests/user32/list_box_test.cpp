@@ -62,6 +62,12 @@ TEST_F(ListBox, SelectionIsNoneUntilChosen) {
     EXPECT_EQ(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0), 1);
     SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     EXPECT_EQ(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0), LB_ERR);
+
+    SendMessageA(hwnd_, LB_SETCURSEL, 1, 0);
+    SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+    Add(hwnd_, "new line 0");
+    Add(hwnd_, "new line 1");
+    EXPECT_EQ(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0), LB_ERR) << "the selection outlived LB_RESETCONTENT";
 }
 
 TEST_F(ListBox, AThousandsLineRefillFromAWorkerArrivesWholeAndScrollsToTheEnd) {
