@@ -164,6 +164,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     Posted().Push(MSG{window, message, wParam, lParam, GetTickCount(), {}});
     PostToDispatcher(kPostedEvent, Qt::NormalEventPriority);
+    CallUiThreadBackToItsLoop();
     return TRUE;
 }
 

@@ -111,6 +111,7 @@ public:
             wakePosted_ = false;
         }
         uiCpu_.store(CurrentCpu(), std::memory_order_relaxed);
+        backToLoop_.store(false, std::memory_order_seq_cst);
         const Clock::time_point start = Clock::now();
         Clock::time_point lastHandled = start;
         bool handledAny = false;
@@ -138,6 +139,14 @@ public:
     }
 
     void SetWakeRequester(void (*postWake)()) { postWake_ = postWake; }
+
+    void CallBackToLoop() {
+        backToLoop_.store(true, std::memory_order_seq_cst);
+        if (parked_.load(std::memory_order_seq_cst) == 1) {
+            parked_.store(0, std::memory_order_seq_cst);
+            FutexWakeAll(parked_);
+        }
+    }
 
 private:
     void Push(RequestPtr request) {
@@ -186,14 +195,17 @@ private:
     // runs on another CPU, then asleep on the futex. False when none came.
     bool WaitForMore(Clock::time_point deadline) {
         const auto arrived = [&] { return pending_.load(std::memory_order_acquire) > 0; };
-        if (OnAnotherCpu(senderCpu_) && SpinUntil(arrived, kReceiverSpin)) return true;
+        const auto calledBack = [&] { return backToLoop_.load(std::memory_order_seq_cst); };
+        if (OnAnotherCpu(senderCpu_) && SpinUntil([&] { return arrived() || calledBack(); }, kReceiverSpin)) {
+            return arrived();
+        }
         for (;;) {
             const Clock::duration left = deadline - Clock::now();
-            if (left <= Clock::duration::zero()) return arrived();
+            if (left <= Clock::duration::zero() || calledBack()) return arrived();
             parked_.store(1, std::memory_order_seq_cst);
-            if (pending_.load(std::memory_order_seq_cst) > 0) {
+            if (pending_.load(std::memory_order_seq_cst) > 0 || calledBack()) {
                 parked_.store(0, std::memory_order_relaxed);
-                return true;
+                return arrived();
             }
             FutexWait(parked_, 1, left);
             parked_.store(0, std::memory_order_relaxed);
@@ -207,6 +219,7 @@ private:
     bool wakePosted_ = false;          // under mutex_: a Qt wake-up event is on its way
     std::atomic<int> pending_{0};      // requests_.size(), readable without the lock
     std::atomic<int> parked_{0};       // 1 while the UI thread sleeps on it for the next message
+    std::atomic<bool> backToLoop_{false};  // the event loop has work: stop waiting for messages
     std::atomic<int> uiCpu_{kNoCpu};     // where the UI thread drains, or kNoCpu
     std::atomic<int> senderCpu_{kNoCpu}; // where the last sender ran
     void (*postWake_)() = [] {};
@@ -224,5 +237,7 @@ void SendToUiThread(const std::function<void()>& work) { Queue().Send(work); }
 void DrainSentMessages(bool mayPark) { Queue().Drain(mayPark); }
 
 void SetSentMessageWakeRequester(void (*postWake)()) { Queue().SetWakeRequester(postWake); }
+
+void CallUiThreadBackToItsLoop() { Queue().CallBackToLoop(); }
 
 }  // namespace kelvory::platform

@@ -27,6 +27,10 @@ void SendToUiThread(const std::function<void()>& work);
 // milliseconds for more while messages keep coming (never past one frame).
 void DrainSentMessages(bool mayPark);
 
+// Something is waiting in the UI thread's event loop (a posted message): a parked
+// UI thread goes back to its loop now instead of waiting for more sent messages.
+void CallUiThreadBackToItsLoop();
+
 // How the queue asks the UI thread's event loop for a DrainSentMessages(true).
 void SetSentMessageWakeRequester(void (*postWake)());
 
