@@ -229,7 +229,7 @@ Target DriveHolding(const fs::path& directory) {
     return best;
 }
 
-// Microseconds of one page-cache check (two run after each pass's transfers).
+// Microseconds of one page-cache check (three a pass: after the write, around the read).
 double CacheCheckMicros(const fs::path& root, unsigned char* buffer) {
     const std::string path = (root / "kelvory-cachecheck.TMP").string();
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_DIRECT | O_CLOEXEC, 0600);
@@ -346,8 +346,8 @@ int main(int argc, char** argv) {
     std::printf("cross-thread SendMessageA round trip: %.1f us median\n", sendMicros);
     std::printf("4,489-line refill from a worker: %.1f ms median, every line there: %s\n", Median(refills),
                 complete ? "yes" : "NO");
-    std::printf("page-cache check after each transfer: %.2f us a call, %.2f ms a sweep (2 a pass)\n", cacheCheck,
-                cacheCheck * 2 * 897 / 1000);
+    std::printf("page-cache check: %.2f us a call, %.2f ms a sweep (3 a pass: after the write, around the read)\n", cacheCheck,
+                cacheCheck * 3 * 897 / 1000);
     std::printf("progress sends: p50 %.1f us, p90 %.1f us; %.1f ms a sweep held (median)\n",
                 Percentile(g_sendTimes.progress, 0.5), Percentile(g_sendTimes.progress, 0.9), Median(progressHeld));
     std::printf("final refill sends: p50 %.1f us, p90 %.1f us; %.1f ms a sweep held (median)\n",
