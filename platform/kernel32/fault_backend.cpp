@@ -151,38 +151,25 @@ void FaultInjectingBackend::BlockIfPlanned(Fault::Kind kind, int pass) {
     blocked_ = false;
 }
 
-// Another user's move in the drive's root: a prepared node takes the test file's name.
-void FaultInjectingBackend::SwapIfPlanned(Fault::Kind kind, int pass, const std::string& path) {
-    const Fault* swap = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        swap = Find(kind, pass);
-    }
-    if (swap) ::rename((DirectoryOf(path) + "/" + swap->name).c_str(), path.c_str());
-}
-
 int FaultInjectingBackend::Open(const std::string& path, int flags, mode_t mode) {
+    const bool reading = IsReadOpen(flags);
     int pass = 0;
-    Stage stage = Stage::ReadOf;
+    const Fault* swap = nullptr;
+    const Fault* refusal = nullptr;
     {
         std::lock_guard lock(mutex_);
-        pass = passesStarted_ - (StartsPass(flags) ? 0 : 1);
-    }
-    SwapIfPlanned(IsReadOpen(flags) ? Fault::Kind::SwapBeforeRead : Fault::Kind::SwapBeforeCreate, pass, path);
-    {
-        std::lock_guard lock(mutex_);
-        if (IsTempNameCreate(flags)) {
-            if (const Fault* f = Find(Fault::Kind::TempName, 0)) return -f->errnoValue;
-        }
+        if (IsTempNameCreate(flags)) refusal = Find(Fault::Kind::TempName, 0);
         if (StartsPass(flags)) ++passesStarted_;
         pass = passesStarted_ - 1;
-        const bool reading = IsReadOpen(flags);
-        stage = reading ? Stage::ReadOf : Stage::WriteOf;
-        if (const Fault* f = Find(reading ? Fault::Kind::Open : Fault::Kind::Create, pass);
-            f && (reading || StartsPass(flags))) {
-            return -f->errnoValue;
+        swap = Find(reading ? Fault::Kind::SwapBeforeRead : Fault::Kind::SwapBeforeCreate, pass);
+        if (!refusal && (reading || StartsPass(flags))) {
+            refusal = Find(reading ? Fault::Kind::Open : Fault::Kind::Create, pass);
         }
     }
+    // Another user's move in the drive's root: a prepared node takes the test file's name.
+    if (swap) ::rename((DirectoryOf(path) + "/" + swap->name).c_str(), path.c_str());
+    if (refusal) return -refusal->errnoValue;
+    const Stage stage = reading ? Stage::ReadOf : Stage::WriteOf;
     const int fd = inner().Open(path, flags, mode);
     if (fd >= 0) {
         std::lock_guard lock(mutex_);

@@ -78,8 +78,6 @@ private:
     const Fault* Find(Fault::Kind kind, int pass) const;
     void BlockIfPlanned(Fault::Kind kind, int pass);
 
-    void SwapIfPlanned(Fault::Kind kind, int pass, const std::string& path);
-
     std::vector<Fault> faults_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

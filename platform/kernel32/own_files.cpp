@@ -24,6 +24,7 @@ struct Slot {
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 std::array<Slot, 16> g_slots;
+size_t g_oldestSlot = 0;  // under g_mutex
 std::mutex g_mutex;  // between threads; the handler only reads the slots
 std::map<std::string, FileIdentity> g_identities;
 
@@ -69,12 +70,19 @@ void RememberOwnFile(const std::string& path, FileIdentity identity) {
     std::lock_guard lock(g_mutex);
     g_identities[path] = identity;
     if (FindSlot(path) || path.size() >= PATH_MAX) return;
+    // A free slot, else the one taken longest ago (a file we could not delete long
+    // since): the newest file is the one a test is working on.
+    Slot* chosen = &g_slots[g_oldestSlot];
     for (Slot& slot : g_slots) {
-        if (slot.used.load(std::memory_order_relaxed)) continue;
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.used.store(true, std::memory_order_release);
-        return;
+        if (!slot.used.load(std::memory_order_relaxed)) {
+            chosen = &slot;
+            break;
+        }
     }
+    if (chosen == &g_slots[g_oldestSlot]) g_oldestSlot = (g_oldestSlot + 1) % g_slots.size();
+    chosen->used.store(false, std::memory_order_release);  // the handler skips it while it changes
+    std::memcpy(chosen->path, path.c_str(), path.size() + 1);
+    chosen->used.store(true, std::memory_order_release);
 }
 
 std::optional<FileIdentity> OwnFileAt(const std::string& path) {

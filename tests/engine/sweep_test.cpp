@@ -52,6 +52,20 @@ void ExpectGoodPasses(const std::vector<std::string>& lines, int passes) {
     }
 }
 
+// The log of a run that failed in `pass`: its good passes, the failed pass's
+// lines, the closing lines and the FAILURES verdict.
+void ExpectFailedIn(const std::vector<std::string>& lines, int pass, const std::vector<std::string>& failureLines) {
+    const size_t failedPassStart = 1 + 5 * static_cast<size_t>(pass);
+    ASSERT_EQ(lines.size(), failedPassStart + 2 + failureLines.size() + 3);
+    ExpectGoodPasses(lines, pass);
+    EXPECT_EQ(lines[failedPassStart], "-----");
+    EXPECT_EQ(lines[failedPassStart + 1], "Creating test file " + std::to_string(128 + pass) + " sector(s) in size");
+    for (size_t i = 0; i < failureLines.size(); ++i) EXPECT_EQ(lines[failedPassStart + 2 + i], failureLines[i]);
+    EXPECT_EQ(lines[lines.size() - 3], "-----");
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], kTiming));
+    EXPECT_EQ(lines.back(), kFailed);
+}
+
 TEST(Sweep, AGoodRunLogsEveryPassAndEndsInTheVerdict) {
     SweepRun run;
     run.Start();
@@ -149,16 +163,7 @@ TEST(Sweep, TheFirstFailureStopsTheRunWithItsExactLog) {
         SweepRun run(c.faults);
         run.Start();
         ASSERT_TRUE(run.WaitForDone());
-        const auto lines = run.Lines();
-        const size_t failedPassStart = 1 + 5 * static_cast<size_t>(c.pass);
-        ASSERT_EQ(lines.size(), failedPassStart + 2 + c.failureLines.size() + 3);
-        ExpectGoodPasses(lines, c.pass);
-        EXPECT_EQ(lines[failedPassStart], "-----");
-        EXPECT_EQ(lines[failedPassStart + 1], "Creating test file " + std::to_string(128 + c.pass) + " sector(s) in size");
-        for (size_t i = 0; i < c.failureLines.size(); ++i) EXPECT_EQ(lines[failedPassStart + 2 + i], c.failureLines[i]);
-        EXPECT_EQ(lines[lines.size() - 3], "-----");
-        EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], kTiming));
-        EXPECT_EQ(lines.back(), kFailed);
+        ExpectFailedIn(run.Lines(), c.pass, c.failureLines);
         ASSERT_EQ(answerer.seen().size(), 1u) << "one alert";
         EXPECT_EQ(answerer.seen()[0].text.toStdString(), c.alert);
         EXPECT_EQ(answerer.seen()[0].caption, "Kelvory");
@@ -210,12 +215,7 @@ TEST(Sweep, SomethingSwappedInForTheTestFileIsNeverUsed) {
         }
         run.Start();
         ASSERT_TRUE(run.WaitForDone(60000)) << "the worker hung on what was swapped in";
-        const auto lines = run.Lines();
-        const size_t failedPassStart = 1 + 5 * static_cast<size_t>(c.pass);
-        ASSERT_EQ(lines.size(), failedPassStart + 2 + c.failureLines.size() + 3);
-        ExpectGoodPasses(lines, c.pass);
-        for (size_t i = 0; i < c.failureLines.size(); ++i) EXPECT_EQ(lines[failedPassStart + 2 + i], c.failureLines[i]);
-        EXPECT_EQ(lines.back(), kFailed);
+        ExpectFailedIn(run.Lines(), c.pass, c.failureLines);
         const fs::path kept = run.drive().directory().parent_path() / (run.drive().directory().filename().string() + ".kept");
         if (fs::exists(kept)) {
             std::ifstream in(kept);
@@ -236,7 +236,7 @@ TEST(Sweep, WithNoTemporaryFileNoPassRunsAndTheTestSaysWhyAndWhatToDo) {
         {"tempname=ENOSPC", ": the drive is full (error 00000070h). Free some space on it, or choose another drive."},
         {"tempname=EEXIST", ": every test file name is taken (error 00000050h). Delete the old 139*.TMP files in the drive's root."},
         {"tempname=ENOTCONN", ": the drive is disconnected (error 0000048Fh). Connect it again and restart Kelvory."},
-        {"tempname=32", " (error 0000001Fh)."}  // EPIPE: no words of ours,
+        {"tempname=32", " (error 0000001Fh)."},  // EPIPE: no words of ours
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
