@@ -11,6 +11,8 @@ namespace kelvory::platform {
 namespace {
 constexpr int kItemDataRole = Qt::UserRole;
 constexpr int kFrameMs = 16;
+// How long the lines must stay still before the view shows fewer than it does.
+constexpr auto kShrinkSettle = std::chrono::milliseconds(250);
 }  // namespace
 
 ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
@@ -22,11 +24,21 @@ ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
     setFrameShape(QFrame::StyledPanel);
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(kFrameMs);
-    QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { Sync(); });
+    QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { SyncOnFrame(); });
 }
 
 void ListBoxControl::Changed() {
+    lastChange_ = std::chrono::steady_clock::now();
     if (!syncTimer_.isActive()) syncTimer_.start();
+}
+
+void ListBoxControl::SyncOnFrame() {
+    const bool shrinking = lines_.size() < shown_.size();
+    if (shrinking && std::chrono::steady_clock::now() - lastChange_ < kShrinkSettle) {
+        syncTimer_.start();  // another frame: the lines are still moving
+        return;
+    }
+    Sync();
 }
 
 void ListBoxControl::ShowLine(int row, const Line& line) {

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <vector>
 
 #include "platform/user32/window.h"
@@ -16,6 +17,9 @@ namespace kelvory::platform {
 // is brought to the model in one step that changes lines in place where it can,
 // so it never shows a state the messages only passed through: a line deleted and
 // its replacement added in the same burst reach it together, as one changed line.
+// Fewer lines than shown reach the view only once the list has been still for a
+// quarter of a second, so a sender held up between the two (preempted, say)
+// shows no gap either.
 class ListBoxControl final : public QListWidget, public HWND__ {
 public:
     ListBoxControl(QWidget* parent, int id, HWND parentWindow);
@@ -36,6 +40,7 @@ private:
     int Count() const { return static_cast<int>(lines_.size()); }
     bool IsValidIndex(WPARAM index) const { return index < static_cast<WPARAM>(Count()); }
     void Changed();
+    void SyncOnFrame();
     void ShowLine(int row, const Line& line);
     LRESULT AddString(LPCSTR text);
     LRESULT DeleteString(WPARAM index);
@@ -50,6 +55,7 @@ private:
     std::vector<Line> shown_;  // what the view holds
     bool resetSinceSync_ = false;  // LB_RESETCONTENT: the view's selection goes too
     QTimer syncTimer_;
+    std::chrono::steady_clock::time_point lastChange_;
 };
 
 }  // namespace kelvory::platform

@@ -112,9 +112,13 @@ TEST_F(ListBox, TheReplacedProgressLineNeverLeavesTheView) {
         Add(hwnd_, "TEST IN PROCESS ON DRIVE T: - PLEASE WAIT...");
         Add(hwnd_, "");
         for (int k = 0; k < 400; ++k) {
+            // Now and then frames pass on the UI thread after a pass, and while the
+            // sender is held up between the two messages, as a preempted thread is.
+            const bool pause = k % 50 == 0;
             SendMessageA(hwnd_, LB_DELETESTRING, 1, 0);
+            if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             Add(hwnd_, ("Percent complete:  " + std::to_string(k / 4) + "%").c_str());
-            if (k % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let frames pass
+            if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         done = true;
     });
