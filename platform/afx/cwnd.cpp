@@ -45,6 +45,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
+bool CWnd::Intercepts(UINT message) const {
+    return message == WM_COMMAND || message == WM_HELP || FindMessageEntry(message, 0, 0) != nullptr;
+}
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_COMMAND) {
         *result = 0;

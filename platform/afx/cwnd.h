@@ -43,6 +43,9 @@ public:
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A class that handles more in WindowProc or OnWndMsg than its message map says
+    // must say so here too.
+    bool Intercepts(UINT message) const override;
     void WindowDestroyed() override { m_hWnd = nullptr; }
 
 protected:

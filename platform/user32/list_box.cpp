@@ -1,10 +1,16 @@
 #include "platform/user32/list_box.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScrollBar>
+#include <QThread>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/kelvory_ext.h"
 #include "platform/user32/ansi_text.h"
+#include "platform/user32/event_handover.h"
 
 namespace kelvory::platform {
 
@@ -13,6 +19,11 @@ constexpr int kItemDataRole = Qt::UserRole;
 constexpr int kFrameMs = 16;
 // How long the lines must stay still before the view shows fewer than it does.
 constexpr auto kShrinkSettle = std::chrono::milliseconds(250);
+// Another thread changed the lines: start the frame timer.
+const QEvent::Type kSyncAskedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// The messages a worker's thread handles itself: they touch only the lines.
+constexpr UINT kLinesMessages[] = {LB_ADDSTRING,    LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT,    LB_GETTEXT,
+                                   LB_GETTEXTLEN,   LB_GETITEMDATA,  LB_SETITEMDATA,  KXLB_SETITEMTIP};
 }  // namespace
 
 ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
@@ -25,16 +36,42 @@ ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(kFrameMs);
     QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { SyncOnFrame(); });
+    HandleOnAnyThread(kLinesMessages);
 }
 
+// No sender's thread may be inside, or come in, once the lines start to go.
+ListBoxControl::~ListBoxControl() { HandleOnAnyThread({}); }
+
+// Called under linesMutex_. The first change after a view update starts the frame
+// timer: directly on the UI thread, else through one posted event.
 void ListBoxControl::Changed() {
     lastChange_ = std::chrono::steady_clock::now();
+    if (syncAsked_) return;
+    syncAsked_ = true;
+    if (QThread::currentThread() == thread()) {
+        if (!syncTimer_.isActive()) syncTimer_.start();
+        return;
+    }
+    auto* event = new QEvent(kSyncAskedEvent);
+    HandedOver(event);
+    QCoreApplication::postEvent(this, event);
+}
+
+bool ListBoxControl::event(QEvent* e) {
+    if (e->type() != kSyncAskedEvent) return QListWidget::event(e);
+    TakenOver(e);
     if (!syncTimer_.isActive()) syncTimer_.start();
+    return true;
 }
 
 void ListBoxControl::SyncOnFrame() {
-    const bool shrinking = lines_.size() < shown_.size();
-    if (shrinking && std::chrono::steady_clock::now() - lastChange_ < kShrinkSettle) {
+    bool stillMoving = false;
+    {
+        std::lock_guard lock(linesMutex_);
+        const bool shrinking = lines_.size() < shown_.size();
+        stillMoving = shrinking && std::chrono::steady_clock::now() - lastChange_ < kShrinkSettle;
+    }
+    if (stillMoving) {
         syncTimer_.start();  // another frame: the lines are still moving
         return;
     }
@@ -56,26 +93,32 @@ void ListBoxControl::ShowLine(int row, const Line& line) {
 // Lines both have change in place; then lines are added or taken at the end.
 void ListBoxControl::Sync() {
     syncTimer_.stop();
-    if (resetSinceSync_) {
+    std::vector<Line> lines;
+    bool reset = false;
+    {
+        std::lock_guard lock(linesMutex_);
+        lines = lines_;
+        reset = resetSinceSync_;
         resetSinceSync_ = false;
-        clearSelection();
+        syncAsked_ = false;
     }
-    if (shown_ == lines_) return;
-    const size_t common = std::min(shown_.size(), lines_.size());
+    if (reset) clearSelection();
+    if (shown_ == lines) return;
+    const size_t common = std::min(shown_.size(), lines.size());
     for (size_t row = 0; row < common; ++row) {
-        if (!(shown_[row] == lines_[row])) ShowLine(static_cast<int>(row), lines_[row]);
+        if (!(shown_[row] == lines[row])) ShowLine(static_cast<int>(row), lines[row]);
     }
-    for (int row = QListWidget::count() - 1; row >= static_cast<int>(lines_.size()); --row) delete takeItem(row);
-    if (lines_.size() > common) {
+    for (int row = QListWidget::count() - 1; row >= static_cast<int>(lines.size()); --row) delete takeItem(row);
+    if (lines.size() > common) {
         QStringList added;
-        added.reserve(static_cast<int>(lines_.size() - common));
-        for (size_t row = common; row < lines_.size(); ++row) added.append(lines_[row].text);
+        added.reserve(static_cast<int>(lines.size() - common));
+        for (size_t row = common; row < lines.size(); ++row) added.append(lines[row].text);
         addItems(added);
-        for (size_t row = common; row < lines_.size(); ++row) {
-            if (lines_[row].data != 0 || !lines_[row].tip.isEmpty()) ShowLine(static_cast<int>(row), lines_[row]);
+        for (size_t row = common; row < lines.size(); ++row) {
+            if (lines[row].data != 0 || !lines[row].tip.isEmpty()) ShowLine(static_cast<int>(row), lines[row]);
         }
     }
-    shown_ = lines_;
+    shown_ = std::move(lines);
 }
 
 LRESULT ListBoxControl::AddString(LPCSTR text) {
@@ -92,9 +135,18 @@ LRESULT ListBoxControl::DeleteString(WPARAM index) {
     return Count();
 }
 
+LRESULT ListBoxControl::ResetContent() {
+    lines_.clear();
+    resetSinceSync_ = true;
+    Changed();
+    return 0;
+}
+
+// The view messages run on the UI thread and bring the view up first, so they
+// judge an index by what it shows.
 LRESULT ListBoxControl::SetTopIndex(WPARAM index) {
-    if (!IsValidIndex(index)) return LB_ERR;
     Sync();
+    if (index >= shown_.size()) return LB_ERR;
     // Past the scroll range the list stops at its end, as a Windows list box does.
     scrollToItem(item(static_cast<int>(index)), QAbstractItemView::PositionAtTop);
     return LB_OKAY;
@@ -112,7 +164,7 @@ LRESULT ListBoxControl::SetCurrentSelection(WPARAM index) {
         clearSelection();
         return LB_ERR;  // as Windows reports a cleared selection
     }
-    if (!IsValidIndex(index)) return LB_ERR;
+    if (index >= shown_.size()) return LB_ERR;
     setCurrentRow(static_cast<int>(index), QItemSelectionModel::ClearAndSelect);
     return static_cast<LRESULT>(index);
 }
@@ -122,6 +174,10 @@ LRESULT ListBoxControl::CopyText(WPARAM index, LPSTR buffer) const {
     const QByteArray text = ToAnsi(lines_[index].text);
     std::memcpy(buffer, text.constData(), static_cast<size_t>(text.size()) + 1);
     return text.size();
+}
+
+LRESULT ListBoxControl::TextLength(WPARAM index) const {
+    return IsValidIndex(index) ? ToAnsi(lines_[index].text).size() : LB_ERR;
 }
 
 LRESULT ListBoxControl::SetItemData(WPARAM index, LPARAM data) {
@@ -138,24 +194,30 @@ LRESULT ListBoxControl::SetItemTip(WPARAM index, LPCSTR tip) {
     return LB_OKAY;
 }
 
-LRESULT ListBoxControl::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ListBoxControl::LinesProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard lock(linesMutex_);
     switch (message) {
         case LB_ADDSTRING: return AddString(reinterpret_cast<LPCSTR>(lParam));
         case LB_GETCOUNT: return Count();
         case LB_GETTEXT: return CopyText(wParam, reinterpret_cast<LPSTR>(lParam));
-        case LB_GETTEXTLEN: return IsValidIndex(wParam) ? ToAnsi(lines_[wParam].text).size() : LB_ERR;
+        case LB_GETTEXTLEN: return TextLength(wParam);
         case LB_DELETESTRING: return DeleteString(wParam);
-        case LB_RESETCONTENT:
-            lines_.clear();
-            resetSinceSync_ = true;
-            Changed();
-            return 0;
-        case LB_SETTOPINDEX: return SetTopIndex(wParam);
-        case LB_GETCURSEL: return SelectedRow();
-        case LB_SETCURSEL: return SetCurrentSelection(wParam);
+        case LB_RESETCONTENT: return ResetContent();
         case LB_GETITEMDATA: return IsValidIndex(wParam) ? lines_[wParam].data : LB_ERR;
         case LB_SETITEMDATA: return SetItemData(wParam, lParam);
         case KXLB_SETITEMTIP: return SetItemTip(wParam, reinterpret_cast<LPCSTR>(lParam));
+        default: return LB_ERR;
+    }
+}
+
+LRESULT ListBoxControl::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (std::find(std::begin(kLinesMessages), std::end(kLinesMessages), message) != std::end(kLinesMessages)) {
+        return LinesProc(message, wParam, lParam);
+    }
+    switch (message) {
+        case LB_SETTOPINDEX: return SetTopIndex(wParam);
+        case LB_GETCURSEL: return SelectedRow();
+        case LB_SETCURSEL: return SetCurrentSelection(wParam);
         default: return HWND__::ClassProc(message, wParam, lParam);
     }
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/user32/event_handover.h"
 #include "platform/user32/sent_queue.h"
 #include "platform/user32/window.h"
 
@@ -17,18 +18,6 @@ namespace kelvory::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// ThreadSanitizer cannot see the order Qt's (uninstrumented) event queue gives:
-// an event made on one thread happens before its handling on the UI thread.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-void HandedOver(QEvent* event) { __tsan_release(event); }
-void TakenOver(QEvent* event) { __tsan_acquire(event); }
-#else
-void HandedOver(QEvent*) {}
-void TakenOver(QEvent*) {}
-#endif
 
 // Posts one of our own events to the dispatcher on the UI thread.
 void PostToDispatcher(QEvent::Type type, Qt::EventPriority priority);
@@ -150,9 +139,11 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const SendTimingObserver observer = g_sendTimingObserver.load(std::memory_order_relaxed);
     const Clock::time_point start = observer ? Clock::now() : Clock::time_point{};
     LRESULT result = 0;
-    RunOnUiThread([&] {
-        if (IsWindow(window)) result = window->Dispatch(message, wParam, lParam);
-    });
+    if (!DispatchOnSendersThread(window, message, wParam, lParam, &result)) {
+        RunOnUiThread([&] {
+            if (IsWindow(window)) result = window->Dispatch(message, wParam, lParam);
+        });
+    }
     if (observer) observer(message, std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QWidget>
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 namespace {
 
 // Live windows, so that a message for a destroyed window is dropped, not delivered.
+// The lock also keeps a window alive while a sender's thread handles its message.
 std::mutex g_windowsMutex;
 std::unordered_set<HWND> g_windows;
 
@@ -27,6 +29,35 @@ HWND__::~HWND__() {
         g_windows.erase(this);
     }
     if (subclass_) subclass_->WindowDestroyed();
+}
+
+void HWND__::SetSubclass(kelvory::platform::WindowSubclass* subclass) {
+    std::lock_guard lock(g_windowsMutex);
+    subclass_ = subclass;
+    RecomputeAnyThread();
+}
+
+void HWND__::HandleOnAnyThread(std::span<const UINT> messages) {
+    std::lock_guard lock(g_windowsMutex);
+    anyThreadMessages_ = messages;
+    RecomputeAnyThread();
+}
+
+// Asked once here, on the window's thread, so the sender's thread never calls
+// into a subclass that its owner may be destroying.
+void HWND__::RecomputeAnyThread() {
+    anyThreadAllowed_ = !anyThreadMessages_.empty() &&
+                        std::none_of(anyThreadMessages_.begin(), anyThreadMessages_.end(),
+                                     [this](UINT message) { return subclass_ && subclass_->Intercepts(message); });
+}
+
+bool DispatchOnSendersThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    std::lock_guard lock(g_windowsMutex);
+    if (!g_windows.count(window) || !window->anyThreadAllowed_) return false;
+    const auto& messages = window->anyThreadMessages_;
+    if (std::find(messages.begin(), messages.end(), message) == messages.end()) return false;
+    *result = window->ClassProc(message, wParam, lParam);
+    return true;
 }
 
 LRESULT HWND__::ClassProc(UINT message, WPARAM, LPARAM lParam) {

@@ -1,6 +1,8 @@
 // Native windows: every HWND names one HWND__, a Qt widget with a window procedure.
 #pragma once
 
+#include <span>
+
 #include "platform/win32.h"
 
 class QWidget;
@@ -13,6 +15,9 @@ namespace kelvory::platform {
 class WindowSubclass {
 public:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Whether WindowProc handles `message` itself rather than passing it on to the
+    // window's own procedure. Asked when the subclass is put in place.
+    virtual bool Intercepts(UINT message) const = 0;
     // The window is being destroyed: forget its handle.
     virtual void WindowDestroyed() = 0;
 
@@ -37,13 +42,31 @@ struct HWND__ {
     QWidget* widget() const { return widget_; }
     int controlId() const { return controlId_; }
     HWND parent() const { return parent_; }
-    void SetSubclass(kelvory::platform::WindowSubclass* subclass) { subclass_ = subclass; }
+    void SetSubclass(kelvory::platform::WindowSubclass* subclass);
+
+protected:
+    // The messages the class procedure handles safely on any thread, guarding its
+    // own state: a sender on another thread has them handled on its own thread, at
+    // once, instead of waiting for the UI thread (see DispatchOnSendersThread). A
+    // class that names any must name none again first thing in its destructor.
+    void HandleOnAnyThread(std::span<const UINT> messages);
 
 private:
+    friend bool DispatchOnSendersThread(HWND, UINT, WPARAM, LPARAM, LRESULT*);
+    void RecomputeAnyThread();
+
     QWidget* widget_;
     int controlId_;
     HWND parent_;
     kelvory::platform::WindowSubclass* subclass_ = nullptr;
+    // Guarded by the window registry's lock, as the sender's thread reads them.
+    std::span<const UINT> anyThreadMessages_;
+    bool anyThreadAllowed_ = false;  // some messages named, and no subclass intercepts one
 };
+
+// Handles `message` on the calling thread when the window's class allows it for
+// that message and no subclass stands in front of it; false leaves it to the UI
+// thread. The window stays alive until the procedure returns.
+bool DispatchOnSendersThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 

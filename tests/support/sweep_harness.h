@@ -22,10 +22,12 @@ struct ListEvent {
     WPARAM wParam;
 };
 
-// A results list that records what reaches it.
+// A results list that records what reaches it. It stands in front of every
+// message, so all of them reach it on the UI thread, in the order handled.
 class ObservedListBox final : public CListBox {
 public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool Intercepts(UINT) const override { return true; }
     std::vector<ListEvent>* events = nullptr;
 };
 

@@ -2,12 +2,17 @@
 
 #include <QScrollBar>
 #include <algorithm>
+#include <QCoreApplication>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/afx/afxwin.h"
 #include "platform/kelvory_ext.h"
 #include "platform/user32/list_box.h"
 #include "tests/support/box_answerer.h"
@@ -150,6 +155,88 @@ TEST_F(ListBox, LinesAddedInABurstReachTheViewOnceTheLoopRuns) {
     for (int i = 0; i < 50; ++i) Add(hwnd_, "x");
     EXPECT_EQ(SendMessageA(hwnd_, LB_GETCOUNT, 0, 0), 50);
     ASSERT_TRUE(ProcessEventsUntil([&] { return list_.count() == 50; }, 2000)) << "pending lines never shown";
+}
+
+// A results list the framework has attached, with or without a subclass that
+// handles messages itself. Line messages from a worker are handled on the worker
+// at once, even while the UI thread is busy, unless the subclass stands in front
+// of them: then they reach it on the UI thread, as every sent message does.
+class ThreadRecordingList final : public CListBox {
+public:
+    explicit ThreadRecordingList(bool intercepts) : intercepts_(intercepts) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == LB_ADDSTRING) onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        return CListBox::WindowProc(message, wParam, lParam);
+    }
+    bool Intercepts(UINT message) const override { return intercepts_ || CListBox::Intercepts(message); }
+    std::vector<bool> onUiThread;
+
+private:
+    bool intercepts_;
+};
+
+TEST_F(ListBox, AWorkersLineMessagesWaitForTheUiThreadOnlyWhenASubclassHandlesThem) {
+    for (const bool intercepts : {false, true}) {
+        SCOPED_TRACE(intercepts ? "intercepting subclass" : "plain CListBox");
+        SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+        ThreadRecordingList list(intercepts);
+        ASSERT_TRUE(list.Attach(hwnd_));
+        auto worker = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 100; ++i) list.AddString(("line " + std::to_string(i)).c_str());
+            return list.GetCount();
+        });
+        // The UI thread stays busy, out of its loop, for as long as the worker could need.
+        const bool doneWhileBusy = worker.wait_for(std::chrono::milliseconds(intercepts ? 50 : 20000)) ==
+                                   std::future_status::ready;
+        EXPECT_EQ(doneWhileBusy, !intercepts);
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        EXPECT_EQ(worker.get(), 100);
+        const size_t seenOnUiThread = static_cast<size_t>(std::count(list.onUiThread.begin(), list.onUiThread.end(), true));
+        EXPECT_EQ(seenOnUiThread, intercepts ? 100u : 0u);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return list_.count() == 100; })) << "the view never caught up";
+        EXPECT_EQ(list_.item(99)->text(), "line 99");
+        list.Detach();
+    }
+}
+
+// Selecting and scrolling touch the view, so a worker's requests wait for the UI thread.
+TEST_F(ListBox, AWorkersViewMessagesAreHandledByTheUiThread) {
+    Add(hwnd_, "zero");
+    Add(hwnd_, "one");
+    auto worker = std::async(std::launch::async, [&] { return SendMessageA(hwnd_, LB_SETCURSEL, 1, 0); });
+    EXPECT_EQ(worker.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "LB_SETCURSEL was handled off the UI thread";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(worker.get(), 1);
+    EXPECT_EQ(list_.currentRow(), 1);
+}
+
+// The list goes while a worker keeps filling it: every message either takes
+// effect on the live list or fails as sent to a destroyed window.
+TEST_F(ListBox, ALineSentWhileTheListIsDestroyedEitherLandsOrFails) {
+    auto list = std::make_unique<ListBoxControl>(nullptr, 1001, nullptr);
+    HWND hwnd = list.get();
+    std::atomic<int> added{0}, failed{0};
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop) {
+            SetLastError(0);
+            const LRESULT index = Add(hwnd, "line");
+            if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE) {
+                ++failed;
+            } else if (index >= 0) {
+                ++added;
+            }
+        }
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return added >= 1000; }));
+    list.reset();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return failed >= 1000; }));
+    stop = true;
+    worker.join();
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 }  // namespace
