@@ -7,8 +7,8 @@
 // worker is held in its progress sends and in the final refill, the cost of the
 // page-cache check, a cross-thread SendMessageA, a 4,489-line refill, idle CPU.
 //
-// Usage: kelvory_bench [--rounds N] [DIRECTORY]   (9 rounds; without DIRECTORY a loop-mounted
-// ext4 as root, else the mount of /var/tmp)
+// Usage: kelvory_bench [--rounds N] [DIRECTORY]   (10 rounds, the sweep and the floor taking
+// turns at going first; without DIRECTORY a loop-mounted ext4 as root, else the mount of /var/tmp)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -258,7 +258,7 @@ double IdleCpuPercent() {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int rounds = 9;
+    int rounds = 10;
     fs::path base = "/var/tmp";
     bool baseGiven = false;
     for (int i = 1; i < argc; ++i) {
@@ -319,19 +319,34 @@ int main(int argc, char** argv) {
             progressBefore = g_sendTimes.progress.size();
             refillBefore = g_sendTimes.refill.size();
         }
-        double cpu = CpuSeconds();
-        sweeps.push_back(TimeSweep(listControl, list, target.letter));
-        sweepCpu.push_back(CpuSeconds() - cpu);
-        cpu = CpuSeconds();
-        floors.push_back(TimeFloor(target.root, written, read));
-        floorCpu.push_back(CpuSeconds() - cpu);
+        // Whichever runs first in a round pays for the disk work the other left
+        // behind (its file's freed blocks, the loop file's write-back), so the
+        // two take turns at going first.
+        const auto runSweep = [&] {
+            const double cpu = CpuSeconds();
+            sweeps.push_back(TimeSweep(listControl, list, target.letter));
+            sweepCpu.push_back(CpuSeconds() - cpu);
+        };
+        const auto runFloor = [&] {
+            const double cpu = CpuSeconds();
+            floors.push_back(TimeFloor(target.root, written, read));
+            floorCpu.push_back(CpuSeconds() - cpu);
+        };
+        if (round % 2 == 0) {
+            runSweep();
+            runFloor();
+        } else {
+            runFloor();
+            runSweep();
+        }
         overheads.push_back(1000 * (sweeps.back() - floors.back()));
         {
             std::lock_guard lock(g_sendTimes.mutex);
             progressHeld.push_back(SumFrom(g_sendTimes.progress, progressBefore) / 1000);
             refillHeld.push_back(SumFrom(g_sendTimes.refill, refillBefore) / 1000);
         }
-        std::printf("round %d: sweep %.3f s, floor %.3f s\n", round + 1, sweeps.back(), floors.back());
+        std::printf("round %d (%s first): sweep %.3f s, floor %.3f s\n", round + 1, round % 2 == 0 ? "sweep" : "floor",
+                    sweeps.back(), floors.back());
         std::fflush(stdout);
     }
     kelvory::platform::SetSendTimingObserverForTesting(nullptr);

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,11 +40,6 @@ struct Cachestat {
     unsigned long long recentlyEvicted;
 };
 
-bool StatxDirectIo(int fd, struct statx* status) {
-    return syscall(SYS_statx, fd, "", AT_EMPTY_PATH, STATX_DIOALIGN | STATX_TYPE, status) == 0 &&
-           (status->stx_mask & STATX_DIOALIGN) && status->stx_dio_offset_align != 0;
-}
-
 DirectIoAlignment Both(unsigned size) {
     size = std::max(size, kSmallestSector);
     return DirectIoAlignment{size, size};
@@ -64,11 +60,9 @@ long MincoreCachedPages(int fd) {
     return static_cast<long>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
 }
 
-}  // namespace
-
-DirectIoAlignment ReadDirectIoAlignment(int fd) {
-    struct statx status {};
-    if (StatxDirectIo(fd, &status)) {
+// The granularity of an unbuffered transfer, from what statx told of `fd`.
+DirectIoAlignment AlignmentFrom(int fd, const struct statx& status) {
+    if ((status.stx_mask & STATX_DIOALIGN) && status.stx_dio_offset_align != 0) {
         return DirectIoAlignment{std::max(status.stx_dio_mem_align, 1u), status.stx_dio_offset_align};
     }
     if (S_ISBLK(status.stx_mode)) {
@@ -84,6 +78,19 @@ DirectIoAlignment ReadDirectIoAlignment(int fd) {
         return Both(static_cast<unsigned>(fsStatus.f_bsize));
     }
     return Both(kSmallestSector);
+}
+
+}  // namespace
+
+int InspectOpenFile(int fd, bool unbuffered, OpenFileFacts* facts) {
+    struct statx status {};
+    const unsigned mask = STATX_TYPE | STATX_INO | (unbuffered ? STATX_DIOALIGN : 0);
+    if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH, mask, &status) != 0) return -errno;
+    facts->mode = status.stx_mode;
+    facts->device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    facts->inode = status.stx_ino;
+    if (unbuffered) facts->alignment = AlignmentFrom(fd, status);
+    return 0;
 }
 
 long CountCachedPages(int fd) {

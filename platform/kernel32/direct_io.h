@@ -6,8 +6,8 @@
 
 namespace kelvory::platform {
 
-// See FileBackend::AlignmentOf.
-DirectIoAlignment ReadDirectIoAlignment(int fd);
+// See FileBackend::Inspect.
+int InspectOpenFile(int fd, bool unbuffered, OpenFileFacts* facts);
 
 // See FileBackend::CachedPages: cachestat(2), else mincore(2) over a mapping.
 long CountCachedPages(int fd);

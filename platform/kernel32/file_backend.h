@@ -22,6 +22,15 @@ struct DirectIoAlignment {
     unsigned offset = 512;
 };
 
+// What an open descriptor is: its type and identity, and for an unbuffered open
+// the direct-I/O granularity its filesystem needs.
+struct OpenFileFacts {
+    mode_t mode = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    DirectIoAlignment alignment;  // filled only when asked for
+};
+
 class FileBackend {
 public:
     virtual ~FileBackend() = default;
@@ -48,13 +57,15 @@ public:
     // ftruncate(2) to length 0: 0, or -errno.
     virtual int Truncate(int fd) = 0;
 
-    // Clears O_NONBLOCK on a descriptor opened with it: 0, or -errno.
-    virtual int ClearNonBlocking(int fd) = 0;
+    // Clears O_NONBLOCK on a descriptor opened with `openFlags` (O_NONBLOCK among
+    // them), leaving its other status flags as they are: 0, or -errno.
+    virtual int ClearNonBlocking(int fd, int openFlags) = 0;
 
-    // The direct-I/O granularity of an open file: what the filesystem reports
-    // (statx STATX_DIOALIGN), else what it is known to need (btrfs: its sector
-    // size; a block device: its logical block size), else 512.
-    virtual DirectIoAlignment AlignmentOf(int fd) = 0;
+    // What `fd` is (one statx(2) where the kernel allows): 0, or -errno. With
+    // `unbuffered`, also its direct-I/O granularity: what the filesystem reports
+    // (STATX_DIOALIGN), else what it is known to need (btrfs: its sector size; a
+    // block device: its logical block size), else 512.
+    virtual int Inspect(int fd, bool unbuffered, OpenFileFacts* facts) = 0;
 
     // Pages of the file in the page cache (>= 0), or -errno; -ENOSYS when this
     // kernel cannot tell for this descriptor.
@@ -73,8 +84,8 @@ public:
     int Unlink(const std::string& path) override { return inner_->Unlink(path); }
     int Stat(int fd, struct stat* status) override { return inner_->Stat(fd, status); }
     int Truncate(int fd) override { return inner_->Truncate(fd); }
-    int ClearNonBlocking(int fd) override { return inner_->ClearNonBlocking(fd); }
-    DirectIoAlignment AlignmentOf(int fd) override { return inner_->AlignmentOf(fd); }
+    int ClearNonBlocking(int fd, int openFlags) override { return inner_->ClearNonBlocking(fd, openFlags); }
+    int Inspect(int fd, bool unbuffered, OpenFileFacts* facts) override { return inner_->Inspect(fd, unbuffered, facts); }
     long CachedPages(int fd) override { return inner_->CachedPages(fd); }
 
 protected:

@@ -122,11 +122,9 @@ Opened CreateAlways(FileBackend& backend, const std::string& path, int flags) {
 
 // Whether `fd` may be used: a regular file and, at the name of one of our own
 // files, still that file. The answer is 0 or the Win32 error to fail with.
-DWORD CheckOpenedFile(FileBackend& backend, const std::string& path, int fd, bool createdNow) {
-    struct stat status {};
-    if (const int result = backend.Stat(fd, &status); result < 0) return Win32ErrorFromErrno(-result);
-    if (!S_ISREG(status.st_mode)) return ERROR_ACCESS_DENIED;
-    const FileIdentity identity{status.st_dev, status.st_ino};
+DWORD CheckOpenedFile(const std::string& path, const OpenFileFacts& facts, bool createdNow) {
+    if (!S_ISREG(facts.mode)) return ERROR_ACCESS_DENIED;
+    const FileIdentity identity{facts.device, facts.inode};
     const std::optional<FileIdentity> own = OwnFileAt(path);
     if (own && createdNow) RememberOwnFile(path, identity);  // made exclusively by us just now
     if (own && !createdNow && *own != identity) return ERROR_ACCESS_DENIED;
@@ -146,12 +144,23 @@ bool NamesSpecialNode(FileBackend& backend, const std::string& path) {
 }
 
 // Makes a checked descriptor ready: truncated if CREATE_ALWAYS found it, blocking again.
-DWORD SettleOpenedFile(FileBackend& backend, const Opened& opened) {
+DWORD SettleOpenedFile(FileBackend& backend, const Opened& opened, int flags) {
     if (opened.existed) {
         if (const int result = backend.Truncate(opened.fd); result < 0) return Win32ErrorFromErrno(-result);
     }
-    if (const int result = backend.ClearNonBlocking(opened.fd); result < 0) return Win32ErrorFromErrno(-result);
+    if (const int result = backend.ClearNonBlocking(opened.fd, flags); result < 0) return Win32ErrorFromErrno(-result);
     return ERROR_SUCCESS;
+}
+
+// Inspects, checks and settles a descriptor CreateFileA has opened: 0, or the
+// Win32 error to fail with.
+DWORD AcceptOpenedFile(FileBackend& backend, const std::string& path, const Opened& opened, int flags,
+                       bool createdNow, OpenFileFacts* facts) {
+    if (const int result = backend.Inspect(opened.fd, (flags & O_DIRECT) != 0, facts); result < 0) {
+        return Win32ErrorFromErrno(-result);
+    }
+    const DWORD error = CheckOpenedFile(path, *facts, createdNow);
+    return error != ERROR_SUCCESS ? error : SettleOpenedFile(backend, opened, flags);
 }
 
 template <typename Transfer>
@@ -259,14 +268,14 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
         return INVALID_HANDLE_VALUE;
     }
     const bool createdNow = creationDisposition == CREATE_ALWAYS && !opened.existed;
-    error = CheckOpenedFile(*backend, *path, opened.fd, createdNow);
-    if (error == ERROR_SUCCESS) error = SettleOpenedFile(*backend, opened);
+    OpenFileFacts facts;
+    error = AcceptOpenedFile(*backend, *path, opened, flags, createdNow, &facts);
     if (error != ERROR_SUCCESS) {
         backend->Close(opened.fd);
         return FailHandle(error);
     }
     std::optional<DirectIoAlignment> unbuffered;
-    if (flags & O_DIRECT) unbuffered = backend->AlignmentOf(opened.fd);
+    if (flags & O_DIRECT) unbuffered = facts.alignment;
     HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(backend), opened.fd, desiredAccess, unbuffered));
     SetLastError(opened.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;

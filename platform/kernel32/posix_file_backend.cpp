@@ -38,13 +38,13 @@ public:
 
     int Truncate(int fd) override { return ZeroOrErrno(::ftruncate(fd, 0)); }
 
-    int ClearNonBlocking(int fd) override {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0) return -errno;
-        return ZeroOrErrno(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
+    // F_SETFL changes only O_APPEND, O_ASYNC, O_DIRECT, O_NOATIME and O_NONBLOCK;
+    // the open flags say what the first four are, so no F_GETFL is needed.
+    int ClearNonBlocking(int fd, int openFlags) override {
+        return ZeroOrErrno(::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK));
     }
 
-    DirectIoAlignment AlignmentOf(int fd) override { return ReadDirectIoAlignment(fd); }
+    int Inspect(int fd, bool unbuffered, OpenFileFacts* facts) override { return InspectOpenFile(fd, unbuffered, facts); }
 
     long CachedPages(int fd) override { return CountCachedPages(fd); }
 };

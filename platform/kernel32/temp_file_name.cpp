@@ -35,15 +35,15 @@ int CreateExclusive(const std::string& win32Name, DWORD* mappingError) {
     FileBackend& backend = *CurrentFileBackend();
     const int fd = backend.Open(*path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fd;
-    struct stat status {};
-    const int known = backend.Stat(fd, &status);
+    OpenFileFacts facts;
+    const int known = backend.Inspect(fd, false, &facts);
     const int closed = backend.Close(fd);
     const int result = known < 0 ? known : closed;
     if (result < 0) {
         backend.Unlink(*path);  // leave nothing behind that we cannot vouch for
         return result;
     }
-    RememberOwnFile(*path, FileIdentity{status.st_dev, status.st_ino});
+    RememberOwnFile(*path, FileIdentity{facts.device, facts.inode});
     return 0;
 }
 

@@ -302,7 +302,11 @@ namespace {
 class FourKibSectors final : public kelvory::platform::ForwardingBackend {
 public:
     FourKibSectors() : ForwardingBackend(kelvory::platform::MakePosixFileBackend()) {}
-    kelvory::platform::DirectIoAlignment AlignmentOf(int) override { return {4096, 4096}; }
+    int Inspect(int fd, bool unbuffered, kelvory::platform::OpenFileFacts* facts) override {
+        const int result = ForwardingBackend::Inspect(fd, unbuffered, facts);
+        if (unbuffered) facts->alignment = {4096, 4096};
+        return result;
+    }
 };
 
 TEST_F(FileCalls, UnbufferedTransfersOffTheFilesystemsGranularityAreRefusedBeforeTheKernel) {
