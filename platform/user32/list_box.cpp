@@ -58,8 +58,8 @@ void ListBoxControl::Changed() {
 }
 
 bool ListBoxControl::event(QEvent* e) {
+    TakenOver(e);  // before its type is read: ours are made on other threads
     if (e->type() != kSyncAskedEvent) return QListWidget::event(e);
-    TakenOver(e);
     if (!syncTimer_.isActive()) syncTimer_.start();
     return true;
 }
