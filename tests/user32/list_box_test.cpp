@@ -228,14 +228,17 @@ TEST_F(ListBox, ALineSentWhileTheListIsDestroyedEitherLandsOrFails) {
                 ++failed;
             } else if (index >= 0) {
                 ++added;
+                SendMessageA(hwnd, LB_DELETESTRING, 0, 0);  // the list stays short
             }
         }
     });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return added >= 1000; }));
+    const bool filled = ProcessEventsUntil([&] { return added >= 1000; });
     list.reset();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return failed >= 1000; }));
+    const bool refused = ProcessEventsUntil([&] { return failed >= 1000; });
     stop = true;
     worker.join();
+    EXPECT_TRUE(filled);
+    EXPECT_TRUE(refused);
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
