@@ -233,7 +233,12 @@ Target DriveHolding(const fs::path& directory) {
 double CacheCheckMicros(const fs::path& root, unsigned char* buffer) {
     const std::string path = (root / "kelvory-cachecheck.TMP").string();
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_DIRECT | O_CLOEXEC, 0600);
-    if (fd < 0 || write(fd, buffer, 524288) != 524288) return -1;
+    if (fd < 0) return -1;
+    if (write(fd, buffer, 524288) != 524288) {
+        close(fd);
+        unlink(path.c_str());
+        return -1;
+    }
     constexpr int kCalls = 20000;
     const auto start = Clock::now();
     long pages = 0;

@@ -2,7 +2,9 @@
 //
 // A message sent from another thread waits in the sent queue (sent_queue.h) and
 // is handled by whatever loop the UI thread runs (a dialog's, a message box's,
-// PeekMessageA); the sender blocks until it has been handled. Posted messages wait
+// PeekMessageA); the sender blocks until it has been handled. Messages a window
+// class handles on any thread (a list box's line messages) are handled on the
+// sender's thread instead (DispatchOnSendersThread in window.h). Posted messages wait
 // in our own queue and are dispatched by the loops that dispatch posted events,
 // never by PeekMessageA(PM_NOREMOVE).
 #pragma once

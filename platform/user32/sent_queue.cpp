@@ -19,8 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long the UI thread waits for the next message after the queue runs dry:
-// longer than a pass of a test on a fast drive, so both sends of the next pass
-// find it waiting; a slow drive's passes find it back in its loop.
+// long enough for a worker that sends between short steps of work to find it
+// waiting; a worker that pauses longer finds it back in its loop.
 constexpr auto kParkWindow = std::chrono::milliseconds(4);
 // The longest the UI thread stays away from its event loop: one frame.
 constexpr auto kLongestDrain = std::chrono::milliseconds(16);
@@ -142,10 +142,7 @@ public:
 
     void CallBackToLoop() {
         backToLoop_.store(true, std::memory_order_seq_cst);
-        if (parked_.load(std::memory_order_seq_cst) == 1) {
-            parked_.store(0, std::memory_order_seq_cst);
-            FutexWakeAll(parked_);
-        }
+        WakeIfParked();
     }
 
 private:
@@ -161,7 +158,11 @@ private:
         if (wakeLoop) postWake_();
         // Pairs with WaitForMore: it marks itself parked, then looks at pending_;
         // we raised pending_, then look at parked_. One of us sees the other.
-        if (!wakeLoop && parked_.load(std::memory_order_seq_cst) == 1) {
+        if (!wakeLoop) WakeIfParked();
+    }
+
+    void WakeIfParked() {
+        if (parked_.load(std::memory_order_seq_cst) == 1) {
             parked_.store(0, std::memory_order_seq_cst);
             FutexWakeAll(parked_);
         }

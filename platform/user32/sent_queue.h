@@ -1,10 +1,13 @@
 // Messages sent to the UI thread from other threads, handled in the order sent,
 // in whatever loop the UI thread runs (a dialog's, a message box's, PeekMessageA).
 //
+// (A list box's line messages never come here: the sender's own thread handles
+// them, see DispatchOnSendersThread in window.h.)
+//
 // How a message travels: the sender queues a request and blocks until it is
 // handled. The UI thread is brought to the queue in one of two ways. When it sits
 // in its event loop, one Qt wake-up event per burst does it. While a worker keeps
-// sending (a test sends twice a pass), the UI thread instead parks on a futex for
+// sending, the UI thread instead parks on a futex for
 // a few milliseconds after the queue runs dry, and the next sender wakes it
 // directly, which costs far less than a trip through Qt's event loop; it goes
 // back to its loop at least once a frame (16 ms), so painting and input go on.
