@@ -114,6 +114,11 @@ Opened CreateAlways(FileBackend& backend, const std::string& path, int flags) {
             last.existed = true;
             return last;
         }
+        const OwnFileMaking making;
+        if (!making.Allowed()) {
+            last.fd = -ECANCELED;
+            return last;
+        }
         last.fd = backend.Open(path, flags | O_CREAT | O_EXCL, kNewFileMode);
         if (last.fd != -EEXIST) return last;
     }

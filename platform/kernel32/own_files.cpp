@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,6 +29,21 @@ size_t g_oldestSlot = 0;  // under g_mutex
 std::mutex g_mutex;  // between threads; the handler only reads the slots
 std::map<std::string, FileIdentity> g_identities;
 
+// Files being made now, in all threads and in this one; set once a signal ends us.
+std::atomic<int> g_making{0};
+thread_local int t_making = 0;
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read in a signal handler");
+
+// In the handler: waits, half a second at most (a making may hang on a dead
+// drive), until no other thread is making one of our files. A making on the
+// handler's own thread cannot finish before the handler does.
+void WaitForMakingsElsewhere() {
+    constexpr timespec kStep{0, 250'000};
+    for (int step = 0; step < 2000 && g_making.load() > t_making; ++step) nanosleep(&kStep, nullptr);
+}
+
 Slot* FindSlot(const std::string& path) {
     for (Slot& slot : g_slots) {
         if (slot.used.load(std::memory_order_acquire) && path == slot.path) return &slot;
@@ -37,6 +53,8 @@ Slot* FindSlot(const std::string& path) {
 
 // Deletes our files, then ends the process as the signal would have.
 void DeleteOwnFilesAndEnd(int signalNumber) {
+    g_ending.store(true);
+    WaitForMakingsElsewhere();
     for (Slot& slot : g_slots) {
         if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
     }
@@ -89,6 +107,19 @@ std::optional<FileIdentity> OwnFileAt(const std::string& path) {
     std::lock_guard lock(g_mutex);
     if (const auto it = g_identities.find(path); it != g_identities.end()) return it->second;
     return std::nullopt;
+}
+
+// Counted before the ending flag is read, as the handler sets the flag before it
+// reads the count: either the handler waits for this making, or it is refused.
+OwnFileMaking::OwnFileMaking() {
+    g_making.fetch_add(1);
+    ++t_making;
+    allowed_ = !g_ending.load();
+}
+
+OwnFileMaking::~OwnFileMaking() {
+    --t_making;
+    g_making.fetch_sub(1);
 }
 
 void ForgetOwnFile(const std::string& path) {

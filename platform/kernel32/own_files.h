@@ -29,4 +29,22 @@ std::optional<FileIdentity> OwnFileAt(const std::string& path);
 // Forgets the file at `path` (it has been deleted).
 void ForgetOwnFile(const std::string& path);
 
+// Held while a file is made at one of our names, until it is remembered. A signal
+// that ends the process waits for the making to finish before it deletes our
+// files, so a file made meanwhile (a test's next pass making its file anew) is
+// deleted too; once the process is ending, nothing may be made.
+class OwnFileMaking {
+public:
+    OwnFileMaking();
+    ~OwnFileMaking();
+    OwnFileMaking(const OwnFileMaking&) = delete;
+    OwnFileMaking& operator=(const OwnFileMaking&) = delete;
+
+    // False once an ending signal has come: make nothing.
+    bool Allowed() const { return allowed_; }
+
+private:
+    bool allowed_;
+};
+
 }  // namespace kelvory::platform

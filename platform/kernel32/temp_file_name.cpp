@@ -33,6 +33,8 @@ int CreateExclusive(const std::string& win32Name, DWORD* mappingError) {
     const std::optional<std::string> path = MapWin32Path(win32Name.c_str(), mappingError);
     if (!path) return -EINVAL;
     FileBackend& backend = *CurrentFileBackend();
+    const OwnFileMaking making;  // until the file is remembered
+    if (!making.Allowed()) return -ECANCELED;
     const int fd = backend.Open(*path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fd;
     OpenFileFacts facts;

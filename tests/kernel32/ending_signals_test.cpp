@@ -69,4 +69,47 @@ TEST(EndingSignals, DeleteTheTestFileAndEndTheProcessAsTheSignalWould) {
     }
 }
 
+// In the child: makes the test file, then has a worker make it again and again
+// with CREATE_ALWAYS, as the passes of a test do, and says the file's name on
+// `report`. A signal's handler deletes the file while the worker goes on: the
+// worker must not make it anew before the process ends.
+[[noreturn]] void RecreateInALoop(const TempDrive& drive, int report) {
+    char name[MAX_PATH] = {};
+    if (!GetTempFileNameA(drive.Win32Path().c_str(), "1394", 0, name)) _exit(2);
+    std::thread([name] {
+        for (;;) {
+            HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        }
+    }).detach();
+    const std::string text = std::string(name) + "\n";
+    if (write(report, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(4);
+    for (;;) pause();
+}
+
+TEST(EndingSignals, AFileMadeAgainWhileTheSignalIsHandledIsDeletedToo) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        TempDrive drive;
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeEnds[0]);
+            RecreateInALoop(drive, pipeEnds[1]);
+        }
+        close(pipeEnds[1]);
+        char name[MAX_PATH] = {};
+        const ssize_t got = read(pipeEnds[0], name, sizeof name - 1);
+        close(pipeEnds[0]);
+        ASSERT_GT(got, 0) << "the child never made its file";
+        kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+        ASSERT_TRUE(drive.Files().empty()) << "the test file was made again after the signal deleted it";
+    }
+}
+
 }  // namespace
