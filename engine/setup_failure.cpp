@@ -20,6 +20,7 @@ constexpr Explanation kExplanations[] = {
     {ERROR_DEVICE_NOT_CONNECTED, "the drive is disconnected", " Connect it again and restart Kelvory."},
     {ERROR_FILE_EXISTS, "every test file name is taken", " Delete the old 139*.TMP files in the drive's root."},
     {ERROR_IO_DEVICE, "the drive reported an I/O error", " The drive may be failing."},
+    {ERROR_NOT_SUPPORTED, "what Kelvory read back would not come from the drive itself", ""},
 };
 
 const Explanation* ExplanationOf(DWORD code) {
@@ -44,6 +45,11 @@ CString DescribeTempFileFailure(char driveLetter, DWORD code) {
     if (const Explanation* e = ExplanationOf(code)) {
         text.Format("Could not create a test file %s: %s (error %08Xh).%s", static_cast<LPCSTR>(where), e->reason,
                     code, e->nextStep);
+        char limit[1024] = {};
+        if (code == ERROR_NOT_SUPPORTED && KxGetUnbufferedLimitA(root, limit, sizeof limit)) {
+            text += " ";
+            text += limit;
+        }
     } else {
         text.Format("Could not create a test file %s (error %08Xh).", static_cast<LPCSTR>(where), code);
     }
@@ -60,7 +66,7 @@ CString DescribeMemoryFailure(DWORD code) {
 CString DescribeTestFile(LPCSTR tempName) {
     char nativePath[MAX_PATH * 4] = {};
     CString text;
-    if (KxGetNativePathA(tempName, nativePath, sizeof nativePath)) {
+    if (KxDescribeLocationA(tempName, nativePath, sizeof nativePath)) {
         text.Format("%s (%s)", tempName, nativePath);
     } else {
         text = tempName;

@@ -11,5 +11,6 @@ CString DescribeTempFileFailure(char driveLetter, DWORD code);
 CString DescribeMemoryFailure(DWORD code);
 
 // The test file's name as the user finds it on this machine: "F:\139E3D9.TMP
-// (/media/ana/stick/139E3D9.TMP)", or the drive path alone when that is unknown.
+// (/media/ana/stick/139E3D9.TMP)", with ", on /dev/sdb1, no longer mounted"
+// when its drive has gone, or the drive path alone when that is unknown.
 CString DescribeTestFile(LPCSTR tempName);

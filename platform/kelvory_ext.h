@@ -19,6 +19,19 @@ DWORD KxGetDriveDescriptionA(LPCSTR drive, LPSTR buffer, DWORD size);
 // a file call on the path would give, or ERROR_INSUFFICIENT_BUFFER.
 DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size);
 
+// For a drive "X:" whose files cannot be tested unbuffered (a test file there is
+// refused with ERROR_NOT_SUPPORTED), writes why and what the user can do, in
+// sentences: "The drive's filesystem (fuseblk) ... Run Kelvory as root, or ...".
+// Returns the characters stored, or 0 with ERROR_FILE_NOT_FOUND (no such drive,
+// or nothing known to keep it from being tested) or ERROR_INSUFFICIENT_BUFFER.
+DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPSTR buffer, DWORD size);
+
+// For a drive-absolute path, writes where it is for a person to find it: as
+// KxGetNativePathA, and for a drive whose mount has gone, where it was:
+// "/media/ana/STICK/name, on /dev/sdb1, no longer mounted". Returns the
+// characters stored, or 0 with the error of KxGetNativePathA.
+DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size);
+
 // ---- Private window messages ---------------------------------------------------------
 // Win32 keeps messages above 0xFFFF for the system; our layer is the system here,
 // so its private messages live there and can meet no message of the program's.

@@ -20,6 +20,10 @@ public:
     int GetLength() const { return static_cast<int>(text_.size()); }
     void Empty() { text_.clear(); }
     operator LPCSTR() const { return text_.c_str(); }  // NOLINT
+    CString& operator+=(LPCSTR text) {
+        text_ += text ? text : "";
+        return *this;
+    }
 
     friend bool operator==(const CString& a, const CString& b) { return a.text_ == b.text_; }
     friend bool operator==(const CString& a, LPCSTR b) { return a.text_ == (b ? b : ""); }

@@ -12,4 +12,7 @@ int InspectOpenFile(int fd, bool unbuffered, OpenFileFacts* facts);
 // See FileBackend::CachedPages: cachestat(2), else mincore(2) over a mapping.
 long CountCachedPages(int fd);
 
+// Makes CountCachedPages act as on a kernel without cachestat(2) (before 6.5).
+void RefuseCachestatForTesting(bool refused);
+
 }  // namespace kelvory::platform

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,9 @@ std::optional<std::vector<MountCandidate>> ParseMountTable(const std::string& co
         m.swap = mnt_fs_is_swaparea(fs) != 0;
         m.subvolume = m.fsType == "btrfs" && mnt_fs_get_option(fs, "subvol", nullptr, nullptr) == 0;
         m.readOnly = mnt_fs_get_option(fs, "ro", nullptr, nullptr) == 0;
+        char* options = mnt_fs_strdup_options(fs);
+        m.options = TextOr(options);
+        free(options);
         mounts.push_back(std::move(m));
     }
     mnt_free_iter(iter);
@@ -119,7 +123,7 @@ struct TestMapping {
     UINT driveType;
 
     DriveInfo Describe(char letter) const {
-        return DriveInfo{letter, driveType, directory, "test directory", "", "", "", false};
+        return DriveInfo{letter, driveType, directory, "test directory", "", "", "", false, 0, ""};
     }
 };
 
@@ -139,6 +143,13 @@ public:
             return it->second.info;
         }
         *state = !readable ? DriveState::Unreadable : gone_.count(letter) ? DriveState::Gone : DriveState::NoDrive;
+        return std::nullopt;
+    }
+
+    std::optional<DriveInfo> LookUpFormer(char letter) {
+        std::lock_guard lock(mutex_);
+        Refresh();
+        if (const auto it = gone_.find(letter); it != gone_.end()) return it->second;
         return std::nullopt;
     }
 
@@ -237,7 +248,8 @@ private:
     Assigned Describe(char letter, const MountCandidate& m) const {
         const DeviceFacts device = ReadDeviceFacts(sources_.sysRoot, static_cast<dev_t>(m.devno));
         return Assigned{m, DriveInfo{letter, ClassifyDrive(m, device), m.mountPoint, m.source, m.fsType,
-                                     device.bus, ReadLabel(sources_.devRoot, m.source), m.readOnly}};
+                                     device.bus, ReadLabel(sources_.devRoot, m.source), m.readOnly, m.devno,
+                                     m.options}};
     }
 
     std::mutex mutex_;
@@ -299,9 +311,11 @@ std::optional<DriveInfo> LookUpDrive(char letter, DriveState* state) {
     return Drives().LookUp(UpperLetter(letter), state);
 }
 
+std::optional<DriveInfo> LookUpFormerDrive(char letter) { return Drives().LookUpFormer(UpperLetter(letter)); }
+
 std::vector<DriveInfo> ListDrives() { return Drives().List(); }
 
-std::optional<std::string> MapWin32Path(const char* path, DWORD* error) {
+std::optional<MappedPath> MapWin32PathOnDrive(const char* path, DWORD* error) {
     const bool driveAbsolute = path && std::isalpha(static_cast<unsigned char>(path[0])) &&
                                path[1] == ':' && (path[2] == '\\' || path[2] == '/');
     if (!driveAbsolute) {
@@ -309,16 +323,27 @@ std::optional<std::string> MapWin32Path(const char* path, DWORD* error) {
         return std::nullopt;
     }
     DriveState state = DriveState::NoDrive;
-    const std::optional<DriveInfo> drive = LookUpDrive(path[0], &state);
+    std::optional<DriveInfo> drive = LookUpDrive(path[0], &state);
     if (!drive) {
         *error = state == DriveState::Gone ? ERROR_NOT_READY : ERROR_PATH_NOT_FOUND;
         return std::nullopt;
     }
-    std::string rest(path + 2);
-    for (char& c : rest) {
+    std::string native = JoinUnderMountPoint(drive->mountPoint, path + 2);
+    return MappedPath{std::move(native), std::move(*drive)};
+}
+
+std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest) {
+    std::string components(rest);
+    for (char& c : components) {
         if (c == '\\') c = '/';
     }
-    return JoinUnderRoot(drive->mountPoint, rest);
+    return JoinUnderRoot(mountPoint, components);
+}
+
+std::optional<std::string> MapWin32Path(const char* path, DWORD* error) {
+    std::optional<MappedPath> mapped = MapWin32PathOnDrive(path, error);
+    if (!mapped) return std::nullopt;
+    return std::move(mapped->path);
 }
 
 }  // namespace kelvory::platform

@@ -24,6 +24,8 @@ struct DriveInfo {
     std::string bus;     // from sysfs; empty when unknown
     std::string label;   // the filesystem's label, from /dev/disk/by-label; may be empty
     bool readOnly = false;  // mounted read-only
+    unsigned long long devno = 0;  // the mount's device number (a block device's, for one on a disk)
+    std::string options;           // the mount options, as the mount table gives them
 };
 
 // One mount as the table reads it, before letters are given.
@@ -39,6 +41,7 @@ struct MountCandidate {
     bool swap = false;
     bool subvolume = false;  // a btrfs subvolume, mounted on its own
     bool readOnly = false;
+    std::string options;
 };
 
 // Where the table reads from. Tests point these at fixture files.
@@ -66,6 +69,9 @@ enum class DriveState {
 // The drive behind a letter (upper or lower case), or nothing with the reason in *state.
 std::optional<DriveInfo> LookUpDrive(char letter, DriveState* state = nullptr);
 
+// The mount a letter stood for before it went (DriveState::Gone), if it did.
+std::optional<DriveInfo> LookUpFormerDrive(char letter);
+
 // How many times the mount table has been read and parsed (for tests).
 int MountTableReadsForTesting();
 
@@ -76,5 +82,15 @@ std::vector<DriveInfo> ListDrives();
 // "." and ".." are resolved lexically and never climb above the drive's root.
 // On failure returns nothing and stores the Win32 error in *error.
 std::optional<std::string> MapWin32Path(const char* path, DWORD* error);
+
+// The path of `rest` (what follows "X:" in a drive path) under a mount point.
+std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest);
+
+// MapWin32Path, with the drive the path is on.
+struct MappedPath {
+    std::string path;
+    DriveInfo drive;
+};
+std::optional<MappedPath> MapWin32PathOnDrive(const char* path, DWORD* error);
 
 }  // namespace kelvory::platform

@@ -5,7 +5,12 @@
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
+#include <fcntl.h>
+
 #include "platform/kelvory_ext.h"
+#include "platform/kernel32/backing_device.h"
+#include "platform/kernel32/last_error.h"
 #include "platform/kernel32/drive_space.h"
 #include "platform/kernel32/drive_table.h"
 
@@ -47,13 +52,54 @@ std::string DescribeSpace(const DriveInfo& drive, const DriveSpace& space) {
     return text;
 }
 
+// A filesystem run by a daemon: over a disk, testable honestly only with its
+// device at hand; over anything else, its daemon may answer reads from a cache
+// of its own that nothing outside can empty.
+std::string DescribeDaemon(const DriveInfo& drive) {
+    if (kelvory::platform::HasBackingDevice(drive)) {
+        if (faccessat(AT_FDCWD, drive.device.c_str(), R_OK, AT_EACCESS) == 0) return "";
+        return ", testing it needs access to " + drive.device;
+    }
+    const bool local = drive.driveType != DRIVE_REMOTE;
+    if (local && (drive.fsType == "fuse" || drive.fsType.rfind("fuse.", 0) == 0)) {
+        return ", through a filesystem daemon: reads may come from its cache";
+    }
+    return "";
+}
+
 std::string DescribeDrive(const DriveInfo& drive, const DriveSpace& space) {
     std::string text = drive.mountPoint + " (" + drive.device;
     if (!drive.fsType.empty()) text += ", " + drive.fsType;
     if (!drive.bus.empty()) text += ", " + drive.bus;
     text += ")";
     if (!drive.label.empty()) text += ", label \"" + drive.label + "\"";
-    return text + DescribeSpace(drive, space);
+    return text + DescribeSpace(drive, space) + DescribeDaemon(drive);
+}
+
+bool HasOption(const std::string& options, const std::string& option) {
+    return ("," + options + ",").find("," + option + ",") != std::string::npos;
+}
+
+// Why unbuffered transfers on `drive` cannot reach the drive itself, and what to
+// do; "" when nothing is known to keep them from it.
+std::string DescribeUnbufferedLimit(const DriveInfo& drive) {
+    if (kelvory::platform::HasBackingDevice(drive)) {
+        int error = 0;
+        if (kelvory::platform::AcquireBackingDevice(drive, &error)) return "";
+        char code[16];
+        std::snprintf(code, sizeof code, "%08lXh",
+                      static_cast<unsigned long>(kelvory::platform::Win32ErrorFromErrno(-error)));
+        return "Its filesystem runs in a FUSE daemon (such as ntfs-3g or exfat-fuse) that reads the drive "
+               "through the kernel's cache, and Kelvory cannot open the drive's device " + drive.device +
+               " to empty that cache (error " + code + "). Run Kelvory as root, or mount the drive with the "
+               "kernel's own driver (ntfs3 for NTFS, exfat for exFAT).";
+    }
+    if (HasOption(drive.options, "data=journal")) {
+        return "Its filesystem (" + drive.fsType + ", mounted with data=journal) takes every transfer through "
+               "the kernel's cache. Mount it without data=journal, or choose another drive.";
+    }
+    return "Its filesystem (" + drive.fsType + ") takes unbuffered transfers through the kernel's cache. "
+           "Choose a drive with another filesystem, such as ext4, xfs or vfat.";
 }
 
 DWORD Store(const std::string& text, LPSTR buffer, DWORD size) {
@@ -98,6 +144,30 @@ DWORD KxGetDriveDescriptionA(LPCSTR driveName, LPSTR buffer, DWORD size) {
     }
     StartAskingEveryDrive();
     return Store(DescribeDrive(*drive, kelvory::platform::WaitForDriveSpace(drive->mountPoint)), buffer, size);
+}
+
+DWORD KxGetUnbufferedLimitA(LPCSTR driveName, LPSTR buffer, DWORD size) {
+    char letter = 0;
+    const bool bareLetter = ParseDriveRoot(driveName, &letter);
+    const auto drive = bareLetter ? kelvory::platform::LookUpDrive(letter) : std::nullopt;
+    const std::string text = drive ? DescribeUnbufferedLimit(*drive) : "";
+    if (text.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    return Store(text, buffer, size);
+}
+
+DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size) {
+    DWORD error = ERROR_SUCCESS;
+    if (const auto native = kelvory::platform::MapWin32Path(path, &error)) return Store(*native, buffer, size);
+    const auto former = error == ERROR_NOT_READY ? kelvory::platform::LookUpFormerDrive(path[0]) : std::nullopt;
+    if (!former) {
+        SetLastError(error);
+        return 0;
+    }
+    const std::string where = kelvory::platform::JoinUnderMountPoint(former->mountPoint, path + 2);
+    return Store(where + ", on " + former->device + ", no longer mounted", buffer, size);
 }
 
 DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size) {

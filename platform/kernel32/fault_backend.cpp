@@ -41,6 +41,7 @@ constexpr KindName kKindNames[] = {
     {"corrupt", Fault::Kind::Corrupt, '@', true},     {"tempname", Fault::Kind::TempName, 0, false},
     {"swap", Fault::Kind::SwapBeforeCreate, ':', true}, {"rswap", Fault::Kind::SwapBeforeRead, ':', true},
     {"cached", Fault::Kind::Cached, 0, true},         {"unlink", Fault::Kind::Unlink, 0, false},
+    {"devopen", Fault::Kind::DeviceOpen, 0, false},   {"evict", Fault::Kind::Evict, ':', true},
 };
 
 [[noreturn]] void Reject(const std::string& entry) {
@@ -74,7 +75,9 @@ bool IsErrnoKind(Fault::Kind kind) {
         case Fault::Kind::Open:
         case Fault::Kind::ReadError:
         case Fault::Kind::TempName:
-        case Fault::Kind::Unlink: return true;
+        case Fault::Kind::Unlink:
+        case Fault::Kind::DeviceOpen:
+        case Fault::Kind::Evict: return true;
         default: return false;
     }
 }
@@ -136,7 +139,8 @@ FaultInjectingBackend::FaultInjectingBackend(std::shared_ptr<FileBackend> inner,
 
 const Fault* FaultInjectingBackend::Find(Fault::Kind kind, int pass) const {
     for (const Fault& fault : faults_) {
-        const bool anyPass = kind == Fault::Kind::TempName || kind == Fault::Kind::Unlink;
+        const bool anyPass =
+            kind == Fault::Kind::TempName || kind == Fault::Kind::Unlink || kind == Fault::Kind::DeviceOpen;
         if (fault.kind == kind && (anyPass || fault.pass == pass)) return &fault;
     }
     return nullptr;
@@ -243,6 +247,22 @@ int FaultInjectingBackend::Unlink(const std::string& path) {
         if (const Fault* f = Find(Fault::Kind::Unlink, 0)) return -f->errnoValue;
     }
     return inner().Unlink(path);
+}
+
+int FaultInjectingBackend::OpenDevice(const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const Fault* f = Find(Fault::Kind::DeviceOpen, 0)) return -f->errnoValue;
+    }
+    return inner().OpenDevice(path);
+}
+
+int FaultInjectingBackend::EvictDeviceCache(int fd) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const Fault* f = Find(Fault::Kind::Evict, passesStarted_ - 1)) return -f->errnoValue;
+    }
+    return inner().EvictDeviceCache(fd);
 }
 
 long FaultInjectingBackend::CachedPages(int fd) {

@@ -18,6 +18,8 @@
 //   rswap=K:NAME   the same, just before the open for reading in pass K
 //   cached=K       after the write of pass K, a page of the file seems to be cached
 //   unlink=ERR     deleting a file fails with ERR
+//   devopen=ERR    opening a block device (a daemon's filesystem's disk) fails with ERR
+//   evict=K:ERR    emptying that device's cache before the read of pass K fails with ERR
 #pragma once
 
 #include <chrono>
@@ -35,7 +37,7 @@ namespace kelvory::platform {
 struct Fault {
     enum class Kind { Create, WriteError, WriteShort, WriteBlock, Open, ReadError, ReadShort, ReadBlock,
                       Corrupt, TempName, SwapBeforeCreate, SwapBeforeRead, Cached,
-                      Unlink };
+                      Unlink, DeviceOpen, Evict };
     Kind kind;
     int pass = 0;
     int errnoValue = 0;
@@ -58,6 +60,8 @@ public:
     int Close(int fd) override;
     long CachedPages(int fd) override;
     int Unlink(const std::string& path) override;
+    int OpenDevice(const std::string& path) override;
+    int EvictDeviceCache(int fd) override;
 
     // Waits until a call is held by a block fault; false on timeout.
     bool WaitUntilBlocked(std::chrono::milliseconds timeout);

@@ -20,6 +20,7 @@ namespace kelvory::platform {
 struct DirectIoAlignment {
     unsigned memory = 512;
     unsigned offset = 512;
+    bool supported = true;  // false: the filesystem takes no direct I/O on this file
 };
 
 // What an open descriptor is: its type and identity, and for an unbuffered open
@@ -70,6 +71,17 @@ public:
     // Pages of the file in the page cache (>= 0), or -errno; -ENOSYS when this
     // kernel cannot tell for this descriptor.
     virtual long CachedPages(int fd) = 0;
+
+    // open(2) of a block device to manage its page cache: read-only, never through
+    // a link, never blocking. A descriptor >= 0, or -errno.
+    virtual int OpenDevice(const std::string& path) = 0;
+
+    // fdatasync(2) of a device: what was written to it is on the drive. 0, or -errno.
+    virtual int FlushDevice(int fd) = 0;
+
+    // Writes out a device's dirty pages and drops its cached pages
+    // (posix_fadvise POSIX_FADV_DONTNEED), so reads go to the drive. 0, or -errno.
+    virtual int EvictDeviceCache(int fd) = 0;
 };
 
 // A backend that hands every call to another; wrappers override what they change.
@@ -87,6 +99,9 @@ public:
     int ClearNonBlocking(int fd, int openFlags) override { return inner_->ClearNonBlocking(fd, openFlags); }
     int Inspect(int fd, bool unbuffered, OpenFileFacts* facts) override { return inner_->Inspect(fd, unbuffered, facts); }
     long CachedPages(int fd) override { return inner_->CachedPages(fd); }
+    int OpenDevice(const std::string& path) override { return inner_->OpenDevice(path); }
+    int FlushDevice(int fd) override { return inner_->FlushDevice(fd); }
+    int EvictDeviceCache(int fd) override { return inner_->EvictDeviceCache(fd); }
 
 protected:
     FileBackend& inner() { return *inner_; }

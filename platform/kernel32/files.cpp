@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/kernel32/backing_device.h"
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/handle_table.h"
@@ -31,8 +32,10 @@ public:
     static constexpr Kind kKind = Kind::File;
 
     FileObject(std::shared_ptr<FileBackend> backend, int fd, DWORD access,
-               std::optional<DirectIoAlignment> unbuffered)
-        : KernelObject(kKind), backend_(std::move(backend)), fd_(fd), access_(access), unbuffered_(unbuffered) {}
+               std::optional<DirectIoAlignment> unbuffered, bool writeThrough,
+               std::shared_ptr<BackingDevice> device)
+        : KernelObject(kKind), backend_(std::move(backend)), fd_(fd), access_(access), unbuffered_(unbuffered),
+          writeThrough_(writeThrough), device_(std::move(device)) {}
 
     ~FileObject() override { Release(); }
 
@@ -48,6 +51,9 @@ public:
     bool CanWrite() const { return (access_ & GENERIC_WRITE) != 0; }
     bool CanRead() const { return (access_ & GENERIC_READ) != 0; }
     bool Unbuffered() const { return unbuffered_.has_value(); }
+    bool WriteThrough() const { return writeThrough_; }
+    // The block device a daemon's filesystem reaches the drive through, or null.
+    BackingDevice* device() const { return device_.get(); }
 
     // As on Windows, an unbuffered transfer is whole sectors, from a sector-aligned
     // buffer and file offset; anything else is refused before it reaches the kernel,
@@ -65,6 +71,8 @@ private:
     int fd_;
     DWORD access_;
     std::optional<DirectIoAlignment> unbuffered_;
+    bool writeThrough_;
+    std::shared_ptr<BackingDevice> device_;
     unsigned long long position_ = 0;
 };
 
@@ -168,6 +176,18 @@ DWORD AcceptOpenedFile(FileBackend& backend, const std::string& path, const Open
     return error != ERROR_SUCCESS ? error : SettleOpenedFile(backend, opened, flags);
 }
 
+// Whether unbuffered transfers on this file reach the drive itself: 0, or
+// ERROR_NOT_SUPPORTED when they would be buffered all the same (a file that takes
+// no direct I/O; a daemon's filesystem whose block device cannot be had, so its
+// cache cannot be emptied). *device gets that block device, where there is one.
+DWORD UnbufferedReachOf(const DriveInfo& drive, const OpenFileFacts& facts, std::shared_ptr<BackingDevice>* device) {
+    if (!facts.alignment.supported) return ERROR_NOT_SUPPORTED;
+    if (!HasBackingDevice(drive)) return ERROR_SUCCESS;
+    int ignored = 0;
+    *device = AcquireBackingDevice(drive, &ignored);
+    return *device ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
+}
+
 template <typename Transfer>
 BOOL TransferAll(DWORD requested, LPDWORD transferred, Transfer transfer) {
     DWORD done = 0;
@@ -236,6 +256,25 @@ BOOL TransferOn(FileObject& file, bool write, DWORD length, LPDWORD transferred,
     return moved && (!file.Unbuffered() || FailIfCached(file, transferred, cachedBefore));
 }
 
+// A write-through write on a daemon's filesystem is done only once the daemon's
+// writes to the block device have reached the drive.
+BOOL FlushToDrive(FileObject& file, LPDWORD transferred) {
+    if (!file.device() || !file.WriteThrough()) return TRUE;
+    if (const int result = file.device()->Flush(); result < 0) {
+        *transferred = 0;
+        return Fail(Win32ErrorFromErrno(-result));
+    }
+    return TRUE;
+}
+
+// Before an unbuffered read on a daemon's filesystem, the block device's cache is
+// emptied, so the daemon has to fetch the data from the drive; a cache that
+// cannot be emptied would answer for it, and the read is refused.
+BOOL EvictDriveCache(FileObject& file) {
+    if (!file.device() || !file.Unbuffered()) return TRUE;
+    return file.device()->Evict() == 0 ? TRUE : Fail(ERROR_NOT_SUPPORTED);
+}
+
 }  // namespace
 
 }  // namespace kelvory::platform
@@ -249,8 +288,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
     DWORD error = ERROR_SUCCESS;
     const int flags = OpenFlagsFor(desiredAccess, flagsAndAttributes, &error);
     if (flags == 0) return FailHandle(error);
-    const std::optional<std::string> path = MapWin32Path(fileName, &error);
-    if (!path) return FailHandle(error);
+    const std::optional<MappedPath> mapped = MapWin32PathOnDrive(fileName, &error);
+    if (!mapped) return FailHandle(error);
+    const std::string* path = &mapped->path;
 
     std::shared_ptr<FileBackend> backend = CurrentFileBackend();
     Opened opened;
@@ -280,8 +320,17 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
         return FailHandle(error);
     }
     std::optional<DirectIoAlignment> unbuffered;
-    if (flags & O_DIRECT) unbuffered = facts.alignment;
-    HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(backend), opened.fd, desiredAccess, unbuffered));
+    std::shared_ptr<BackingDevice> device;
+    if (flags & O_DIRECT) {
+        unbuffered = facts.alignment;
+        error = UnbufferedReachOf(mapped->drive, facts, &device);
+        if (error != ERROR_SUCCESS) {
+            backend->Close(opened.fd);
+            return FailHandle(error);
+        }
+    }
+    HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(backend), opened.fd, desiredAccess, unbuffered,
+                                                              (flags & O_DSYNC) != 0, std::move(device)));
     SetLastError(opened.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
@@ -291,15 +340,17 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     const auto object = FileForTransfer(file, buffer, bytesToWrite, bytesWritten, overlapped, true);
     if (!object) return FALSE;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    return TransferOn(*object, true, bytesToWrite, bytesWritten, [&](DWORD done) {
+    const BOOL written = TransferOn(*object, true, bytesToWrite, bytesWritten, [&](DWORD done) {
         return object->backend().Write(object->fd(), bytes + done, bytesToWrite - done);
     });
+    return written && FlushToDrive(*object, bytesWritten);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped) {
     const auto object = FileForTransfer(file, buffer, bytesToRead, bytesRead, overlapped, false);
     if (!object) return FALSE;
+    if (!EvictDriveCache(*object)) return FALSE;
     auto* bytes = static_cast<unsigned char*>(buffer);
     return TransferOn(*object, false, bytesToRead, bytesRead, [&](DWORD done) {
         return object->backend().Read(object->fd(), bytes + done, bytesToRead - done);
@@ -310,7 +361,9 @@ BOOL DeleteFileA(LPCSTR fileName) {
     DWORD error = ERROR_SUCCESS;
     const std::optional<std::string> path = MapWin32Path(fileName, &error);
     if (!path) return Fail(error);
-    if (const int result = CurrentFileBackend()->Unlink(*path); result < 0) {
+    const int result = CurrentFileBackend()->Unlink(*path);
+    UnpinBackingDevice(*path);  // the test that made the file is over either way
+    if (result < 0) {
         SetLastErrorFromErrno(-result);
         return FALSE;
     }

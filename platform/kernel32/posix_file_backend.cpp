@@ -47,6 +47,20 @@ public:
     int Inspect(int fd, bool unbuffered, OpenFileFacts* facts) override { return InspectOpenFile(fd, unbuffered, facts); }
 
     long CachedPages(int fd) override { return CountCachedPages(fd); }
+
+    int OpenDevice(const std::string& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        return fd >= 0 ? fd : -errno;
+    }
+
+    int FlushDevice(int fd) override { return ZeroOrErrno(::fdatasync(fd)); }
+
+    int EvictDeviceCache(int fd) override {
+        constexpr unsigned kWriteAndWait =
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        if (::sync_file_range(fd, 0, 0, kWriteAndWait) != 0) return -errno;
+        return -::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // returns the error itself
+    }
 };
 
 std::mutex g_backendMutex;

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "platform/kernel32/backing_device.h"
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/last_error.h"
@@ -28,24 +30,41 @@ std::string TempName(const std::string& directory, const char* prefix, UINT numb
     return name + digits + ".TMP";
 }
 
-// Creates the file if it is not there: 0, -EEXIST when taken, or another -errno.
+// A file made for unbuffered testing where unbuffered transfers cannot reach the
+// drive could serve only a test that proves nothing; refusing it here refuses
+// before the first transfer. Only a daemon's filesystem whose block device
+// cannot be had is known before the file exists; *device gets the device.
+int CheckUnbufferedReach(const DriveInfo& drive, std::shared_ptr<BackingDevice>* device) {
+    if (!HasBackingDevice(drive)) return 0;
+    int ignored = 0;
+    *device = AcquireBackingDevice(drive, &ignored);
+    return *device ? 0 : -EOPNOTSUPP;
+}
+
+// Creates the file if it is not there: 0, -EEXIST when taken, -EOPNOTSUPP when
+// the drive cannot be tested unbuffered, or another -errno.
 int CreateExclusive(const std::string& win32Name, DWORD* mappingError) {
-    const std::optional<std::string> path = MapWin32Path(win32Name.c_str(), mappingError);
-    if (!path) return -EINVAL;
+    const std::optional<MappedPath> mapped = MapWin32PathOnDrive(win32Name.c_str(), mappingError);
+    if (!mapped) return -EINVAL;
+    const std::string& path = mapped->path;
+    std::shared_ptr<BackingDevice> device;
+    if (const int result = CheckUnbufferedReach(mapped->drive, &device); result < 0) return result;
     FileBackend& backend = *CurrentFileBackend();
     const OwnFileMaking making;  // until the file is remembered
     if (!making.Allowed()) return -ECANCELED;
-    const int fd = backend.Open(*path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = backend.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fd;
     OpenFileFacts facts;
-    const int known = backend.Inspect(fd, false, &facts);
+    const int known = backend.Inspect(fd, true, &facts);
     const int closed = backend.Close(fd);
-    const int result = known < 0 ? known : closed;
+    int result = known < 0 ? known : closed;
+    if (result == 0 && !facts.alignment.supported) result = -EOPNOTSUPP;  // ext4 with data=journal
     if (result < 0) {
-        backend.Unlink(*path);  // leave nothing behind that we cannot vouch for
+        backend.Unlink(path);  // leave nothing behind that we cannot vouch for
         return result;
     }
-    RememberOwnFile(*path, FileIdentity{facts.device, facts.inode});
+    RememberOwnFile(path, FileIdentity{facts.device, facts.inode});
+    if (device) PinBackingDevice(path, std::move(device));
     return 0;
 }
 

@@ -341,3 +341,72 @@ TEST(DriveTableOnThisMachine, ADeadMountHoldsNeitherTheTableNorAnyOtherDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A filesystem that a FUSE daemon runs over a disk is tested only with that
+// disk's device at hand; a test file is refused before it is made without it.
+TEST_F(DriveTable, ADaemonsDiskThatCannotBeHadIsRefusedBeforeTheTestFileIsMade) {
+    const fs::path mount = scratch_.directory() / "ntfs";
+    fs::create_directory(mount);
+    const fs::path notADevice = scratch_.directory() / "not-a-device";
+    std::ofstream(notADevice) << "";
+    fs::create_symlink("/dev/null", scratch_.directory() / "link-to-a-device");
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"no device at the name", "/dev/kelvory-no-such-device", "00000002h"},
+        {"a regular file at the name", notADevice.string(), "00000037h"},
+        {"a link at the name", (scratch_.directory() / "link-to-a-device").string(), "00000781h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteMountTable("21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                        "40 21 8:97 / " + mount.string() + " rw - fuseblk " + c.source + " rw,user_id=0\n");
+        kelvory::platform::SetDriveSourcesForTesting(DriveSources{mountinfo_.string(), sys_.string(), dev_.string()});
+        ASSERT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_FIXED));
+        char name[MAX_PATH];
+        SetLastError(0xdeadbeef);
+        EXPECT_EQ(GetTempFileNameA("D:\\", "1394", 0, name), 0u);
+        EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+        EXPECT_TRUE(fs::is_empty(mount)) << "a test file was made";
+
+        char why[1024];
+        ASSERT_GT(KxGetUnbufferedLimitA("D:\\", why, sizeof why), 0u);
+        EXPECT_EQ(std::string(why),
+                  "Its filesystem runs in a FUSE daemon (such as ntfs-3g or exfat-fuse) that reads the drive through "
+                  "the kernel's cache, and Kelvory cannot open the drive's device " + c.source +
+                  " to empty that cache (error " + c.code + "). Run Kelvory as root, or mount the drive with the "
+                  "kernel's own driver (ntfs3 for NTFS, exfat for exFAT).");
+    }
+}
+
+TEST_F(DriveTable, ALocalDaemonsFilesystemSaysReadsMayComeFromItsCache) {
+    WriteMountTable(std::string(kMachine) + "40 21 0:60 / /mnt/merged rw - fuse.mergerfs disks rw\n");
+    kelvory::platform::MountTableChangedForTesting();
+    char text[256];
+    ASSERT_GT(KxGetDriveDescriptionA("J:", text, sizeof text), 0u);
+    EXPECT_STREQ(text, "/mnt/remote (user@host:/, fuse.sshfs)") << "a network drive is not tested at all";
+    ASSERT_GT(KxGetDriveDescriptionA("L:", text, sizeof text), 0u);
+    EXPECT_STREQ(text, "/mnt/merged (disks, fuse.mergerfs), through a filesystem daemon: reads may come from its cache");
+}
+
+TEST_F(DriveTable, APathOnAGoneDriveIsDescribedWhereItWas) {
+    char text[256];
+    ASSERT_GT(KxDescribeLocationA("E:\\1394ABCD.TMP", text, sizeof text), 0u);
+    EXPECT_STREQ(text, "/media/stick/1394ABCD.TMP");
+    std::string withoutStick = kMachine;
+    withoutStick.erase(withoutStick.find("31 21"), withoutStick.find("32 21") - withoutStick.find("31 21"));
+    WriteMountTable(withoutStick);
+    kelvory::platform::MountTableChangedForTesting();
+    ASSERT_GT(KxDescribeLocationA("E:\\1394ABCD.TMP", text, sizeof text), 0u);
+    EXPECT_STREQ(text, "/media/stick/1394ABCD.TMP, on /dev/sdb1, no longer mounted");
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(KxDescribeLocationA("L:\\1394ABCD.TMP", text, sizeof text), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/kernel32/direct_io.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/support/aligned_buffer.h"
 #include "tests/support/temp_drive.h"
@@ -449,6 +450,35 @@ TEST_F(FileCalls, AnUnbufferedTransferThatWentThroughThePageCacheFails) {
         EXPECT_EQ(count, c.succeeds ? 65536u : 0u) << c.what;
         CloseHandle(h);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A kernel without cachestat(2) counts pages with mincore(2), which needs a
+// mapping; the sweep's write descriptor cannot be mapped, so the count goes
+// through a second, read-only descriptor of the very same file.
+TEST_F(FileCalls, WithoutCachestatTheCountStillSeesAWriteOnlyFilesPages) {
+    WriteText(file_, std::string(65536, 'x'));  // buffered: its pages stay cached
+    const int writer = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const long withCachestat = kelvory::platform::CountCachedPages(writer);
+    kelvory::platform::RefuseCachestatForTesting(true);
+    const long withMincore = kelvory::platform::CountCachedPages(writer);
+    // Another user's FIFO at the name changes nothing: the descriptor's own file is counted.
+    const fs::path fifo = drive_.directory() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::rename(fifo, file_);
+    const long afterTheSwap = kelvory::platform::CountCachedPages(writer);
+    kelvory::platform::RefuseCachestatForTesting(false);
+    ::close(writer);
+
+    EXPECT_EQ(withMincore, 16) << "64 KiB written through the page cache";
+    if (withCachestat != -ENOSYS) {
+        EXPECT_EQ(withCachestat, withMincore);
+    }
+    EXPECT_EQ(afterTheSwap, withMincore);
 }
 
 }  // namespace

@@ -36,9 +36,12 @@ LoopDevice::LoopDevice(const LoopFilesystem& filesystem) {
         return;
     }
     const std::string tool = filesystem.mkfs.substr(0, filesystem.mkfs.find(' '));
-    if (!Run("command -v " + tool)) {
-        Fail(tool + " is not installed");
-        return;
+    const std::string mounter = filesystem.mount.substr(0, filesystem.mount.find(' '));
+    for (const std::string& needed : {tool, mounter}) {
+        if (!Run("command -v " + needed)) {
+            Fail(needed + " is not installed");
+            return;
+        }
     }
     std::string pattern = "/var/tmp/kelvory-loop-XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -63,7 +66,7 @@ LoopDevice::LoopDevice(const LoopFilesystem& filesystem) {
         Fail(tool + " failed on " + device_);
         return;
     }
-    if (!Run("mount " + device_ + " " + mountPoint_.string())) {
+    if (!Run(filesystem.mount + " " + device_ + " " + mountPoint_.string())) {
         Fail("cannot mount " + device_ + " (the kernel may lack the filesystem)");
         return;
     }
@@ -76,7 +79,7 @@ bool LoopDevice::Fail(const std::string& reason) {
 }
 
 LoopDevice::~LoopDevice() {
-    if (mounted_) Run("umount " + mountPoint_.string());
+    if (mounted_) Run("umount " + mountPoint_.string() + " || umount -l " + mountPoint_.string());
     if (!device_.empty()) Run("losetup -d " + device_);
     std::error_code ignored;
     if (!directory_.empty()) fs::remove_all(directory_, ignored);
@@ -92,9 +95,24 @@ char LoopDevice::Letter() const {
 std::vector<std::string> LoopDevice::Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(mountPoint_)) {
-        if (entry.path().filename() != "lost+found") names.push_back(entry.path().filename());
+        const std::string name = entry.path().filename();
+        // ext4's lost+found; NTFS's own files, which ntfs-3g shows
+        if (name != "lost+found" && name != "System Volume Information" && name[0] != '$') names.push_back(name);
     }
     return names;
+}
+
+unsigned long long LoopDevice::BytesRead() const {
+    const std::string stat = Output("cat /sys/block/" + fs::path(device_).filename().string() + "/stat");
+    unsigned long long field[3] = {};
+    if (std::sscanf(stat.c_str(), "%llu %llu %llu", &field[0], &field[1], &field[2]) != 3) return 0;
+    return field[2] * 512;  // sectors read, always of 512 bytes here
+}
+
+bool LoopDevice::Vanish() {
+    if (!Run("umount -l " + mountPoint_.string())) return false;
+    mounted_ = false;
+    return true;
 }
 
 }  // namespace kelvory::testing

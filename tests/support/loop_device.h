@@ -13,6 +13,7 @@ struct LoopFilesystem {
     std::string mkfs = "mkfs.ext4 -q -F";  // the device is appended
     unsigned sectorSize = 512;
     const char* size = "64M";
+    std::string mount = "mount";           // the device and the mount point are appended
 };
 
 class LoopDevice {
@@ -28,8 +29,14 @@ public:
 
     // The drive letter the real drive table gives the mount, or 0.
     char Letter() const;
-    // What is left in its root, "lost+found" aside.
+    // What is left in its root, "lost+found" and a filesystem's own files aside.
     std::vector<std::string> Files() const;
+    // The loop device, e.g. /dev/loop3.
+    const std::string& device() const { return device_; }
+    // Bytes the device has read from its image so far (its own counter in sysfs).
+    unsigned long long BytesRead() const;
+    // Unmounts it lazily, as a desktop does when a stick is pulled; false if that fails.
+    bool Vanish();
 
 private:
     bool Fail(const std::string& reason);

@@ -1,0 +1,73 @@
+#include "platform/kernel32/backing_device.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+namespace kelvory::platform {
+
+namespace {
+
+std::mutex g_mutex;
+std::map<unsigned long long, std::weak_ptr<BackingDevice>> g_open;  // by device number
+std::map<std::string, std::shared_ptr<BackingDevice>> g_pinned;     // by our file's path
+
+std::shared_ptr<BackingDevice> OpenBackingDevice(const DriveInfo& drive, int* error) {
+    std::shared_ptr<FileBackend> backend = CurrentFileBackend();
+    const int fd = backend->OpenDevice(drive.device);
+    if (fd < 0) {
+        *error = fd;
+        return nullptr;
+    }
+    struct stat status {};
+    if (const int result = backend->Stat(fd, &status); result < 0) {
+        backend->Close(fd);
+        *error = result;
+        return nullptr;
+    }
+    if (!S_ISBLK(status.st_mode) || status.st_rdev != drive.devno) {
+        backend->Close(fd);
+        *error = -ENODEV;  // something else sits at the name the mount table gives
+        return nullptr;
+    }
+    return std::make_shared<BackingDevice>(std::move(backend), fd, drive.device);
+}
+
+}  // namespace
+
+BackingDevice::BackingDevice(std::shared_ptr<FileBackend> backend, int fd, std::string path)
+    : backend_(std::move(backend)), fd_(fd), path_(std::move(path)) {}
+
+BackingDevice::~BackingDevice() { backend_->Close(fd_); }
+
+int BackingDevice::Flush() { return backend_->FlushDevice(fd_); }
+
+int BackingDevice::Evict() { return backend_->EvictDeviceCache(fd_); }
+
+bool HasBackingDevice(const DriveInfo& drive) { return drive.fsType == "fuseblk"; }
+
+std::shared_ptr<BackingDevice> AcquireBackingDevice(const DriveInfo& drive, int* error) {
+    std::lock_guard lock(g_mutex);
+    if (std::shared_ptr<BackingDevice> open = g_open[drive.devno].lock()) return open;
+    std::shared_ptr<BackingDevice> device = OpenBackingDevice(drive, error);
+    if (device) g_open[drive.devno] = device;
+    return device;
+}
+
+void PinBackingDevice(const std::string& path, std::shared_ptr<BackingDevice> device) {
+    std::lock_guard lock(g_mutex);
+    g_pinned[path] = std::move(device);
+}
+
+void UnpinBackingDevice(const std::string& path) {
+    std::shared_ptr<BackingDevice> released;  // closed outside the lock
+    std::lock_guard lock(g_mutex);
+    if (const auto it = g_pinned.find(path); it != g_pinned.end()) {
+        released = std::move(it->second);
+        g_pinned.erase(it);
+    }
+}
+
+}  // namespace kelvory::platform

@@ -1,0 +1,51 @@
+// The block device under a filesystem that a daemon runs in user space over a
+// disk (fstype fuseblk: ntfs-3g, exfat-fuse). Such a daemon reads and writes
+// the device through the kernel's page cache, so an unbuffered read of a file
+// there can be answered from the device's cache without reaching the drive.
+// Kelvory holds the device open read-only, writes its dirty pages out after a
+// write-through write and empties its cache before an unbuffered read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/kernel32/drive_table.h"
+#include "platform/kernel32/file_backend.h"
+
+namespace kelvory::platform {
+
+class BackingDevice {
+public:
+    BackingDevice(std::shared_ptr<FileBackend> backend, int fd, std::string path);
+    ~BackingDevice();
+    BackingDevice(const BackingDevice&) = delete;
+    BackingDevice& operator=(const BackingDevice&) = delete;
+
+    // Waits until what the daemon wrote is on the drive: 0, or -errno.
+    int Flush();
+    // Empties the device's page cache, so the next read comes from the drive: 0, or -errno.
+    int Evict();
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::shared_ptr<FileBackend> backend_;
+    int fd_;
+    std::string path_;
+};
+
+// Whether files on `drive` reach the drive only through a daemon's buffered
+// access to a block device.
+bool HasBackingDevice(const DriveInfo& drive);
+
+// The device under `drive`: the one already open if any holder keeps it, else
+// opened now. Only the block device the mount table names is taken: opened
+// read-only, never through a link, and checked to be the mount's device. Null
+// with -errno in *error when it cannot be had.
+std::shared_ptr<BackingDevice> AcquireBackingDevice(const DriveInfo& drive, int* error);
+
+// Keeps a device open while our file at `path` lives, so that a test opens it once.
+void PinBackingDevice(const std::string& path, std::shared_ptr<BackingDevice> device);
+void UnpinBackingDevice(const std::string& path);
+
+}  // namespace kelvory::platform
