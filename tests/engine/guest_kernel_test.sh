@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The sweep on Debian 12's own kernel (6.1, which has no cachestat(2)), run as
+# an ordinary process by user-mode Linux: the host's / read-only as its root, a
+# sparse image as its disk. For each filesystem the guest runs the sweep on the
+# disk and reports the verdict with the disk's own read counter; this script
+# judges it. Then the file-call suite runs on the guest's ext4.
+# Usage: guest_kernel_test.sh ENGINE_TESTS KERNEL32_TESTS. Exit 77 (skipped)
+# without user-mode Linux.
+set -euo pipefail
+engine_tests=$(realpath "$1")
+kernel32_tests=$(realpath "$2")
+kernel=/usr/bin/linux.uml
+modules=/usr/lib/uml/modules
+[ -x "$kernel" ] && [ -d "$modules" ] || { echo "skipped: user-mode-linux is not installed"; exit 77; }
+for tool in mkfs.ext4 mkfs.vfat mkfs.f2fs insmod; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d /var/tmp/kelvory-guest-XXXXXX)
+trap '[ -n "${KELVORY_KEEP_GUEST:-}" ] || rm -rf "$work"' EXIT
+truncate -s 400M "$work/disk.img"
+module_dir=$(ls -d "$modules"/*/ | head -1)
+
+cat >"$work/init" <<EOF
+#!/bin/sh
+# Runs as the guest's init: each case makes a filesystem on the disk, mounts it
+# and reports what the sweep said and what the disk read meanwhile.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin QT_QPA_PLATFORM=offscreen HOME=/tmp KELVORY_TEST_DIR=/tmp
+mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t tmpfs tmpfs /tmp
+for m in fs/fat/fat fs/fat/vfat fs/nls/nls_cp437 fs/nls/nls_iso8859-1 crypto/crc32_generic fs/f2fs/f2fs; do
+  insmod ${module_dir}kernel/\$m.ko
+done
+mkdir /tmp/mnt
+bytes_read() { set -- \$(cat /sys/block/ubda/stat); echo \$((\$3 * 512)); }
+run_case() {  # run_case NAME MKFS MOUNT_OPTIONS
+  \$2 /dev/ubda >/dev/null 2>&1 || { echo "KELVORY-CASE \$1 mkfs failed"; return; }
+  mount \$3 /dev/ubda /tmp/mnt || { echo "KELVORY-CASE \$1 mount failed"; return; }
+  before=\$(bytes_read)
+  KELVORY_GUEST_MOUNT=/tmp/mnt $engine_tests --gtest_filter=GuestKernel.* >/tmp/\$1.log 2>&1
+  grep '^KELVORY-' /tmp/\$1.log | sed "s/^/\$1 /"
+  grep -A3 'Failure\|Skipped\|what()' /tmp/\$1.log | sed "s/^/\$1 KELVORY-LOG /"
+  echo "\$1 KELVORY-READ: \$((\$(bytes_read) - before))"
+  umount /tmp/mnt
+}
+echo "KELVORY-KERNEL \$(uname -r)"
+run_case ext4-journal "mkfs.ext4 -q -F" "-o data=journal"
+run_case vfat "mkfs.vfat" ""
+run_case f2fs "mkfs.f2fs -f" ""
+mkfs.ext4 -q -F /dev/ubda && mount /dev/ubda /tmp/mnt
+KELVORY_TEST_DIR=/tmp/mnt $kernel32_tests --gtest_filter='FileCalls.*' --gtest_brief=1 >/tmp/filecalls.log 2>&1
+echo "KELVORY-FILECALLS rc=\$? \$(grep -o 'PASSED  \] [0-9]* tests' /tmp/filecalls.log)"
+grep -A8 '^\[ RUN\|Failure' /tmp/filecalls.log | grep -B2 -A6 Failure | sed 's/^/KELVORY-FILECALLS-LOG /'
+umount /tmp/mnt
+echo o >/proc/sysrq-trigger
+sleep 60  # init must not end before the power-off does
+EOF
+chmod +x "$work/init"
+
+timeout 1200 "$kernel" mem=1G quiet root=/dev/root rootfstype=hostfs rootflags=/ ro \
+  "ubd0=$work/disk.img" "init=$work/init" con=null con0=fd:0,fd:1 </dev/null >"$work/console" 2>&1 || true
+report=$(tr -d '\r' <"$work/console" | grep 'KELVORY-' || true)
+echo "$report"
+
+failures=0
+expect() {  # expect WHAT PATTERN
+  if ! grep -qF -- "$2" <<<"$report"; then
+    echo "FAILED: $1: no line with: $2"
+    failures=$((failures + 1))
+  fi
+}
+read_at_least() {  # read_at_least CASE BYTES
+  local got
+  got=$(grep "^$1 KELVORY-READ: " <<<"$report" | awk '{print $3}')
+  if [ -z "$got" ] || [ "$got" -lt "$2" ]; then
+    echo "FAILED: $1: the disk read ${got:-nothing}, not the whole read-back ($2 bytes)"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "the guest kernel" "KELVORY-KERNEL 6.1"
+# ext4 with data=journal buffers every transfer: refused before the first one.
+expect "ext4 data=journal" "ext4-journal KELVORY-ALERT: Could not create a test file in /tmp/mnt"
+expect "ext4 data=journal" "(ext4, mounted with data=journal)"
+expect "ext4 data=journal" "ext4-journal KELVORY-LINES: 2"
+# vfat's direct reads go to the disk: the whole read-back came from it.
+expect "vfat" "vfat KELVORY-LAST: *** TEST COMPLETE - NO FAILURES DETECTED ***"
+read_at_least vfat 264536064
+# f2fs takes no 66,048-byte direct write: refused as Windows refuses it.
+expect "f2fs" "f2fs KELVORY-ALERT: Write failed with 00000057h"
+# The file calls, their page-cache check among them, on a kernel without cachestat(2).
+expect "file calls on 6.1" "KELVORY-FILECALLS rc=0 PASSED  ] "
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- the guest's console, last lines:"
+  tail -40 "$work/console"
+  exit 1
+fi
+echo "passed: the sweep on Linux $(grep -o 'KELVORY-KERNEL [^ ]*' <<<"$report" | cut -d' ' -f2)"
