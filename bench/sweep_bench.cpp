@@ -3,9 +3,9 @@
 // loop-mounted ext4 when run as root, else the given directory's own mount), with
 // a real list box on the offscreen platform, against the raw-syscall floor (the
 // same 897 create/write/close/open/read/close/compare steps with the same flags,
-// nothing else) in the same place, interleaved. Also: CPU time of each, time the
-// worker is held in its progress sends and in the final refill, the cost of the
-// page-cache check, a cross-thread SendMessageA, a 4,489-line refill, idle CPU.
+// nothing else) in the same place, interleaved. Also: CPU time of each, the cost
+// of the page-cache check, a cross-thread SendMessageA, a 4,489-line refill from a
+// worker, idle CPU.
 //
 // Usage: kelvory_bench [--rounds N] [DIRECTORY]   (10 rounds, the sweep and the floor taking
 // turns at going first; without DIRECTORY a loop-mounted ext4 as root, else the mount of /var/tmp)
@@ -25,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,18 +50,6 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
-double SumFrom(const std::vector<double>& values, size_t first) {
-    double total = 0;
-    for (size_t i = first; i < values.size(); ++i) total += values[i];
-    return total;
-}
-
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -77,21 +64,6 @@ void RunLoopUntil(const std::function<bool()>& done) {
     });
     poll.start(1);
     if (!done()) loop.exec();
-}
-
-// How long the worker is held in each message it sends, split into the progress
-// sends of the passes and the final refill (from the second LB_RESETCONTENT on).
-struct SendTimes {
-    std::mutex mutex;
-    int resets = 0;
-    std::vector<double> progress, refill;  // microseconds per message
-};
-SendTimes g_sendTimes;
-
-void NoteSend(UINT message, double micros) {
-    std::lock_guard lock(g_sendTimes.mutex);
-    if (message == LB_RESETCONTENT) ++g_sendTimes.resets;
-    (g_sendTimes.resets >= 2 ? g_sendTimes.refill : g_sendTimes.progress).push_back(micros);
 }
 
 // A window that ends the UI loop when WM_TEST_DONE arrives.
@@ -113,10 +85,6 @@ public:
 double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list, char letter) {
     NotifyWindow notify;
     TestParams params{&notify, letter, &list};
-    {
-        std::lock_guard lock(g_sendTimes.mutex);
-        g_sendTimes.resets = 0;
-    }
     const auto start = Clock::now();
     CWinThread* thread = AfxBeginThread(TestThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     thread->m_bAutoDelete = FALSE;
@@ -315,15 +283,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
     const double cacheCheck = CacheCheckMicros(target.root, written);
 
-    std::vector<double> sweeps, floors, sweepCpu, floorCpu, overheads, progressHeld, refillHeld;
-    kelvory::platform::SetSendTimingObserverForTesting(NoteSend);
+    std::vector<double> sweeps, floors, sweepCpu, floorCpu, overheads;
     for (int round = 0; round < rounds; ++round) {
-        size_t progressBefore = 0, refillBefore = 0;
-        {
-            std::lock_guard lock(g_sendTimes.mutex);
-            progressBefore = g_sendTimes.progress.size();
-            refillBefore = g_sendTimes.refill.size();
-        }
         // Whichever runs first in a round pays for the disk work the other left
         // behind (its file's freed blocks, the loop file's write-back), so the
         // two take turns at going first.
@@ -345,16 +306,10 @@ int main(int argc, char** argv) {
             runSweep();
         }
         overheads.push_back(1000 * (sweeps.back() - floors.back()));
-        {
-            std::lock_guard lock(g_sendTimes.mutex);
-            progressHeld.push_back(SumFrom(g_sendTimes.progress, progressBefore) / 1000);
-            refillHeld.push_back(SumFrom(g_sendTimes.refill, refillBefore) / 1000);
-        }
         std::printf("round %d (%s first): sweep %.3f s, floor %.3f s\n", round + 1, round % 2 == 0 ? "sweep" : "floor",
                     sweeps.back(), floors.back());
         std::fflush(stdout);
     }
-    kelvory::platform::SetSendTimingObserverForTesting(nullptr);
     const double idleCpu = IdleCpuPercent();
     std::free(written);
     std::free(read);
@@ -362,16 +317,11 @@ int main(int argc, char** argv) {
 
     const double sweep = Median(sweeps);
     const double floor = Median(floors);
-    std::lock_guard lock(g_sendTimes.mutex);
     std::printf("cross-thread SendMessageA round trip: %.1f us median\n", sendMicros);
     std::printf("4,489-line refill from a worker: %.1f ms median, every line there: %s\n", Median(refills),
                 complete ? "yes" : "NO");
     std::printf("page-cache check: %.2f us a call, %.2f ms a sweep (3 a pass: after the write, around the read)\n", cacheCheck,
                 cacheCheck * 3 * 897 / 1000);
-    std::printf("progress sends: p50 %.1f us, p90 %.1f us; %.1f ms a sweep held (median)\n",
-                Percentile(g_sendTimes.progress, 0.5), Percentile(g_sendTimes.progress, 0.9), Median(progressHeld));
-    std::printf("final refill sends: p50 %.1f us, p90 %.1f us; %.1f ms a sweep held (median)\n",
-                Percentile(g_sendTimes.refill, 0.5), Percentile(g_sendTimes.refill, 0.9), Median(refillHeld));
     std::printf("CPU time a round: sweep %.3f s, floor %.3f s (median), sweep/floor CPU %.2f\n", Median(sweepCpu),
                 Median(floorCpu), Median(sweepCpu) / Median(floorCpu));
     std::printf("idle dialog: %.1f %% CPU; peak memory %ld KiB\n", idleCpu, PeakMemoryKiB());

@@ -4,8 +4,6 @@
 #include <QEvent>
 #include <QObject>
 #include <QThread>
-#include <atomic>
-#include <chrono>
 #include <deque>
 #include <mutex>
 
@@ -17,13 +15,19 @@ namespace kelvory::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Posts one of our own events to the dispatcher on the UI thread.
 void PostToDispatcher(QEvent::Type type, Qt::EventPriority priority);
 
 const QEvent::Type kSentWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kNotifyEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A window's own wake-up, for its class procedure on the UI thread.
+struct NotifyEvent final : QEvent {
+    NotifyEvent(HWND w, UINT m) : QEvent(kNotifyEvent), window(w), message(m) {}
+    HWND window;
+    UINT message;
+};
 
 // The posted-message queue. Each message is matched by one wake-up event.
 class PostedQueue {
@@ -65,7 +69,12 @@ public:
     bool event(QEvent* e) override {
         TakenOver(e);
         if (e->type() == kSentWakeEvent) {
-            DrainSentMessages(true);
+            DrainSentMessages();
+            return true;
+        }
+        if (e->type() == kNotifyEvent) {
+            const auto* notify = static_cast<NotifyEvent*>(e);
+            if (IsWindow(notify->window)) notify->window->ClassProc(notify->message, 0, 0);
             return true;
         }
         if (e->type() == kPostedEvent) {
@@ -114,17 +123,21 @@ void RunOnUiThread(const std::function<void()>& work) {
     SendToUiThread(work);
 }
 
+void NotifyWindow(HWND window, UINT message) {
+    if (OnUiThread()) {
+        window->ClassProc(message, 0, 0);  // alive: windows end only on this thread
+        return;
+    }
+    auto* event = new NotifyEvent(window, message);
+    HandedOver(event);
+    QCoreApplication::postEvent(TheDispatcher(), event, Qt::NormalEventPriority);
+}
+
 // Called once the QApplication exists, so the dispatcher is made on its thread.
 void InitMessageDispatch() {
     TheDispatcher();
     SetSentMessageWakeRequester(PostSentMessageWake);
 }
-
-namespace {
-std::atomic<SendTimingObserver> g_sendTimingObserver{nullptr};
-}
-
-void SetSendTimingObserverForTesting(SendTimingObserver observer) { g_sendTimingObserver.store(observer); }
 
 }  // namespace kelvory::platform
 
@@ -136,15 +149,12 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (OnUiThread()) return window->Dispatch(message, wParam, lParam);
-    const SendTimingObserver observer = g_sendTimingObserver.load(std::memory_order_relaxed);
-    const Clock::time_point start = observer ? Clock::now() : Clock::time_point{};
     LRESULT result = 0;
     if (!DispatchOnSendersThread(window, message, wParam, lParam, &result)) {
         RunOnUiThread([&] {
             if (IsWindow(window)) result = window->Dispatch(message, wParam, lParam);
         });
     }
-    if (observer) observer(message, std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     return result;
 }
 
@@ -155,13 +165,12 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     Posted().Push(MSG{window, message, wParam, lParam, GetTickCount(), {}});
     PostToDispatcher(kPostedEvent, Qt::NormalEventPriority);
-    CallUiThreadBackToItsLoop();
     return TRUE;
 }
 
 // Handles the messages other threads have sent, then reports the first posted
 // message that matches, removing it only with PM_REMOVE.
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
-    if (OnUiThread()) DrainSentMessages(false);
+    if (OnUiThread()) DrainSentMessages();
     return Posted().Take(window, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
 }

@@ -24,12 +24,13 @@ bool OnUiThread();
 // must not leave a thread sending to it.
 void RunOnUiThread(const std::function<void()>& work);
 
+// Has the window's class procedure handle `message` (wParam and lParam 0) on the
+// UI thread: at once when called there (on a live window), else soon, if the
+// window still exists then. A window's own wake-up from any thread, kept out of
+// the program's queue of posted messages.
+void NotifyWindow(HWND window, UINT message);
+
 // Makes the dispatcher on the UI thread; call once the QApplication exists.
 void InitMessageDispatch();
-
-// Called after every message sent from another thread, on the sending thread,
-// with how long the sender was held; for the benchmark (null: none).
-using SendTimingObserver = void (*)(UINT message, double micros);
-void SetSendTimingObserverForTesting(SendTimingObserver observer);
 
 }  // namespace kelvory::platform

@@ -11,7 +11,6 @@
 namespace {
 
 // Live windows, so that a message for a destroyed window is dropped, not delivered.
-// The lock also keeps a window alive while a sender's thread handles its message.
 std::mutex g_windowsMutex;
 std::unordered_set<HWND> g_windows;
 
@@ -37,26 +36,38 @@ void HWND__::SetSubclass(kelvory::platform::WindowSubclass* subclass) {
     RecomputeAnyThread();
 }
 
-void HWND__::HandleOnAnyThread(std::span<const UINT> messages) {
+void HWND__::HandleOnAnyThread(std::shared_ptr<kelvory::platform::AnyThreadProc> proc) {
     std::lock_guard lock(g_windowsMutex);
-    anyThreadMessages_ = messages;
+    anyThreadProc_ = std::move(proc);
     RecomputeAnyThread();
 }
 
 // Asked once here, on the window's thread, so the sender's thread never calls
 // into a subclass that its owner may be destroying.
 void HWND__::RecomputeAnyThread() {
-    anyThreadAllowed_ = !anyThreadMessages_.empty() &&
-                        std::none_of(anyThreadMessages_.begin(), anyThreadMessages_.end(),
+    if (!anyThreadProc_) {
+        anyThreadAllowed_ = false;
+        return;
+    }
+    const std::span<const UINT> messages = anyThreadProc_->Messages();
+    anyThreadAllowed_ = std::none_of(messages.begin(), messages.end(),
                                      [this](UINT message) { return subclass_ && subclass_->Intercepts(message); });
 }
 
+bool kelvory::platform::AnyThreadProc::Handles(UINT message) const {
+    const std::span<const UINT> messages = Messages();
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
 bool DispatchOnSendersThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    std::lock_guard lock(g_windowsMutex);
-    if (!g_windows.count(window) || !window->anyThreadAllowed_) return false;
-    const auto& messages = window->anyThreadMessages_;
-    if (std::find(messages.begin(), messages.end(), message) == messages.end()) return false;
-    *result = window->ClassProc(message, wParam, lParam);
+    std::shared_ptr<kelvory::platform::AnyThreadProc> proc;
+    {
+        std::lock_guard lock(g_windowsMutex);
+        if (!g_windows.count(window) || !window->anyThreadAllowed_) return false;
+        if (!window->anyThreadProc_->Handles(message)) return false;
+        proc = window->anyThreadProc_;
+    }
+    *result = proc->Handle(window, message, wParam, lParam);
     return true;
 }
 

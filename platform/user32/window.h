@@ -1,6 +1,7 @@
 // Native windows: every HWND names one HWND__, a Qt widget with a window procedure.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "platform/win32.h"
@@ -25,6 +26,19 @@ protected:
     ~WindowSubclass() = default;
 };
 
+// The part of a window class that handles some of its messages on any thread,
+// guarding its own state. A sender's thread holds it while a message runs, so it
+// lives on even if its window is destroyed meanwhile; it must therefore never
+// reach into the window, only into what it owns.
+class AnyThreadProc {
+public:
+    virtual ~AnyThreadProc() = default;
+    // The messages it handles: a fixed list, read under a lock.
+    virtual std::span<const UINT> Messages() const = 0;
+    bool Handles(UINT message) const;
+    virtual LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+
 }  // namespace kelvory::platform
 
 struct HWND__ {
@@ -45,11 +59,9 @@ struct HWND__ {
     void SetSubclass(kelvory::platform::WindowSubclass* subclass);
 
 protected:
-    // The messages the class procedure handles safely on any thread, guarding its
-    // own state: a sender on another thread has them handled on its own thread, at
-    // once, instead of waiting for the UI thread (see DispatchOnSendersThread). A
-    // class that names any must name none again first thing in its destructor.
-    void HandleOnAnyThread(std::span<const UINT> messages);
+    // Messages a sender on another thread has handled on its own thread, at once,
+    // instead of waiting for the UI thread (see DispatchOnSendersThread).
+    void HandleOnAnyThread(std::shared_ptr<kelvory::platform::AnyThreadProc> proc);
 
 private:
     friend bool DispatchOnSendersThread(HWND, UINT, WPARAM, LPARAM, LRESULT*);
@@ -60,13 +72,13 @@ private:
     HWND parent_;
     kelvory::platform::WindowSubclass* subclass_ = nullptr;
     // Guarded by the window registry's lock, as the sender's thread reads them.
-    std::span<const UINT> anyThreadMessages_;
-    bool anyThreadAllowed_ = false;  // some messages named, and no subclass intercepts one
+    std::shared_ptr<kelvory::platform::AnyThreadProc> anyThreadProc_;
+    bool anyThreadAllowed_ = false;  // a procedure there, and no subclass intercepts its messages
 };
 
 // Handles `message` on the calling thread when the window's class allows it for
 // that message and no subclass stands in front of it; false leaves it to the UI
-// thread. The window stays alive until the procedure returns.
+// thread. No lock is held while the procedure runs, so it may call anything.
 bool DispatchOnSendersThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 

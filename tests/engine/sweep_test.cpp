@@ -101,6 +101,7 @@ TEST(Sweep, DuringTheRunTheListHoldsOnlyTheHeadlineAndThePercentage) {
         if (e.message == LB_RESETCONTENT && !percentages.empty()) break;  // the final refill begins
         if (e.message != LB_ADDSTRING || e.text.rfind("Percent", 0) != 0) continue;
         EXPECT_EQ(e.countAfter, 2) << "the list grew during the run, at " << e.text;
+        EXPECT_FALSE(e.onUiThread) << "a progress line waited for the UI thread";
         percentages.push_back(e.text);
     }
     ASSERT_EQ(percentages.size(), 897u);

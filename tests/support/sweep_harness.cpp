@@ -1,21 +1,11 @@
 #include "tests/support/sweep_harness.h"
 
 #include "platform/kernel32/file_backend.h"
+#include "platform/user32/messages.h"
 #include "tests/support/box_answerer.h"
 #include "tests/support/list_lines.h"
 
 namespace kelvory::testing {
-
-LRESULT ObservedListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    const LRESULT result = CListBox::WindowProc(message, wParam, lParam);
-    const bool changesTheList = message == LB_ADDSTRING || message == LB_DELETESTRING ||
-                                message == LB_RESETCONTENT || message == LB_SETTOPINDEX;
-    if (events && changesTheList) {
-        const std::string text = message == LB_ADDSTRING ? reinterpret_cast<LPCSTR>(lParam) : "";
-        events->push_back(ListEvent{message, text, CListBox::WindowProc(LB_GETCOUNT, 0, 0), wParam});
-    }
-    return result;
-}
 
 SweepRun::SweepRun(const std::string& faults, char letter) : drive_('T') {
     if (!faults.empty()) {
@@ -25,9 +15,14 @@ SweepRun::SweepRun(const std::string& faults, char letter) : drive_('T') {
     listControl_.resize(400, 200);
     listControl_.show();
     list_.Attach(&listControl_);
-    list_.events = &events_;
+    listControl_.SetObserverForTesting([this](UINT message, const QString& text, int countAfter, WPARAM wParam) {
+        std::lock_guard lock(eventsMutex_);
+        events_.push_back(ListEvent{message, text.toStdString(), countAfter, wParam, platform::OnUiThread()});
+    });
     notify_.onMessage = [this](UINT message) {
-        if (message == WM_TEST_DONE) events_.push_back(ListEvent{WM_TEST_DONE, "", 0, notify_.received.back().wParam});
+        if (message != WM_TEST_DONE) return;
+        std::lock_guard lock(eventsMutex_);
+        events_.push_back(ListEvent{WM_TEST_DONE, "", 0, notify_.received.back().wParam, true});
     };
     params_ = TestParams{&notify_, letter, &list_};
 }
@@ -39,6 +34,7 @@ SweepRun::~SweepRun() {
         delete thread_;
     }
     platform::SetFileBackend(nullptr);
+    listControl_.SetObserverForTesting(nullptr);
     list_.Detach();
 }
 
@@ -54,6 +50,11 @@ bool SweepRun::WaitForDone(int timeoutMs) {
 }
 
 std::vector<std::string> SweepRun::Lines() { return LinesOf(list_); }
+
+std::vector<ListEvent> SweepRun::events() const {
+    std::lock_guard lock(eventsMutex_);
+    return events_;
+}
 
 int SweepRun::DoneNotices() const {
     int notices = 0;

@@ -1,9 +1,11 @@
 // Runs the real sweep on a worker thread against a real list box and a window
-// that receives WM_TEST_DONE, recording every list message in the order the UI
-// thread handled it.
+// that receives WM_TEST_DONE, recording every change of the list in order. The
+// list is watched through its model, so the worker's messages take the path they
+// take in the program: handled on the worker's own thread.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,15 +22,7 @@ struct ListEvent {
     std::string text;     // LB_ADDSTRING's line
     LRESULT countAfter;   // the list's line count once handled
     WPARAM wParam;
-};
-
-// A results list that records what reaches it. It stands in front of every
-// message, so all of them reach it on the UI thread, in the order handled.
-class ObservedListBox final : public CListBox {
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    bool Intercepts(UINT) const override { return true; }
-    std::vector<ListEvent>* events = nullptr;
+    bool onUiThread = false;  // handled there, not on the worker's thread
 };
 
 class SweepRun {
@@ -37,13 +31,13 @@ public:
     explicit SweepRun(const std::string& faults = "", char letter = 'T');
     ~SweepRun();
 
-    // Starts the worker; with `wait`, runs the UI loop until WM_TEST_DONE.
+    // Starts the worker.
     void Start();
     bool WaitForDone(int timeoutMs = 600000);
 
     std::vector<std::string> Lines();  // the list's lines now
     int DoneNotices() const;           // WM_TEST_DONE messages received
-    const std::vector<ListEvent>& events() const { return events_; }
+    std::vector<ListEvent> events() const;  // what has happened so far
     TempDrive& drive() { return drive_; }
     platform::FaultInjectingBackend* faults() const { return faults_.get(); }
     RecordingWindow& notifyWindow() { return notify_; }
@@ -54,7 +48,8 @@ private:
     std::shared_ptr<platform::FaultInjectingBackend> faults_;
     RecordingWindow notify_;
     platform::ListBoxControl listControl_{nullptr, 1001, nullptr};
-    ObservedListBox list_;
+    CListBox list_;
+    mutable std::mutex eventsMutex_;  // the worker records changes, the UI thread the notice
     std::vector<ListEvent> events_;
     TestParams params_{};
     CWinThread* thread_ = nullptr;

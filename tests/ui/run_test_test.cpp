@@ -15,6 +15,7 @@
 #include "platform/kernel32/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/threads.h"
+#include "platform/user32/list_lines.h"
 #include "tests/support/loop_device.h"
 #include "tests/ui/dialog_fixture.h"
 
@@ -117,6 +118,38 @@ TEST_F(RunTest, NothingStartsWithoutASelectionAndTwoYesAnswers) {
         EXPECT_TRUE(answerer.seen()[0].text.startsWith(c.firstText)) << c.what;
         EXPECT_TRUE(removableF_->Files().empty()) << c.what;
     }
+}
+
+// The second test in the same window: its headline and percentage replace the
+// first one's log on screen at once, though the progress line changes on every
+// pass. The list's clock stands still, so no amount of time lets a stale view go.
+TEST_F(RunTest, ASecondTestShowsItsOwnProgressNotTheLastLog) {
+    kelvory::platform::SetListClockForTesting([] { return std::chrono::steady_clock::time_point{}; });
+    auto& faults = InjectFaults("wblock=899");  // pass 2 of the second test
+    BoxAnswerer answerer({Button::Yes, Button::Yes, Button::Yes, Button::Yes});
+    RunDialog([&](TestableDialog& dialog) {
+        dialog.SelectDrive('C');
+        dialog.ClickButton("Run Test");
+        ASSERT_TRUE(answerer.WaitForBoxes(2));
+        ASSERT_TRUE(WaitUntilIdle(dialog));
+        QListWidget* view = dialog.resultListView();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->count() == 4489; }, 5000));
+
+        dialog.ClickButton("Run Test");
+        ASSERT_TRUE(answerer.WaitForBoxes(4));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return faults.WaitUntilBlocked(std::chrono::milliseconds(0)); }));
+        // Sampled each turn of the loop until the view shows the running test.
+        int samples = 0;
+        const bool shown = ProcessEventsUntil([&] {
+            ++samples;
+            return view->count() == 2 && view->item(1)->text() == "Percent complete:  0%";
+        }, 5000);
+        EXPECT_TRUE(shown) << "after " << samples << " samples the view still shows " << view->count() << " lines";
+        EXPECT_EQ(view->item(0)->text(), "TEST IN PROCESS ON DRIVE C: - PLEASE WAIT...");
+        faults.Release();
+        ASSERT_TRUE(WaitUntilIdle(dialog));
+    });
+    kelvory::platform::SetListClockForTesting(nullptr);
 }
 
 TEST_F(RunTest, WhileATestHangsTheDialogAnswersButNeitherStartsNorCloses) {

@@ -30,12 +30,18 @@ std::string TextOf(HWND list, int index) {
     return buffer;
 }
 
+// The list's clock stands still: however long a test takes, the lines have
+// never been still for long, so only what the rules say may reach the view does.
+std::chrono::steady_clock::time_point StoppedClock() { return std::chrono::steady_clock::time_point{}; }
+
 class ListBox : public ::testing::Test {
 protected:
     void SetUp() override {
+        kelvory::platform::SetListClockForTesting(StoppedClock);
         list_.resize(200, 150);
         list_.show();
     }
+    void TearDown() override { kelvory::platform::SetListClockForTesting(nullptr); }
     ListBoxControl list_{nullptr, 1001, nullptr};
     HWND hwnd_ = &list_;
 };
@@ -136,6 +142,29 @@ TEST_F(ListBox, TheReplacedProgressLineNeverLeavesTheView) {
     for (auto it = firstTwo; it != shownCounts.end(); ++it) {
         ASSERT_EQ(*it, 2) << "the view showed " << *it << " lines, state " << (it - shownCounts.begin());
     }
+}
+
+// A new test resets the list that holds the last one's log, while its progress
+// line changes on every pass: the log must leave the view at the next frame.
+TEST_F(ListBox, AResetReachesTheViewAtTheNextFrameWhileTheLinesKeepChanging) {
+    for (int i = 0; i < 4489; ++i) Add(hwnd_, "File read matches file written");
+    list_.Sync();
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+        Add(hwnd_, "TEST IN PROCESS ON DRIVE T: - PLEASE WAIT...");
+        Add(hwnd_, "");
+        for (int k = 0; !stop; ++k) {
+            SendMessageA(hwnd_, LB_DELETESTRING, 1, 0);
+            Add(hwnd_, ("Percent complete:  " + std::to_string(k % 100) + "%").c_str());
+        }
+    });
+    const bool shown = ProcessEventsUntil([&] {
+        return list_.count() == 2 && list_.item(0)->text() == "TEST IN PROCESS ON DRIVE T: - PLEASE WAIT...";
+    });
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(shown) << "the view still shows " << list_.count() << " lines of the last test";
 }
 
 // Text in the layer's code page, UTF-8, comes back from the list as it went in.

@@ -7,10 +7,13 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <span>
 #include <thread>
 
 #include "platform/afx/afxwin.h"
 #include "tests/support/box_answerer.h"
+#include "platform/user32/window.h"
 #include "tests/support/recording_window.h"
 
 namespace {
@@ -44,9 +47,8 @@ TEST(SendMessage, FromAWorkerBlocksUntilHandledAndKeepsOrder) {
     }
 }
 
-// A worker that keeps sending, as a test does on every pass, keeps the UI thread
-// waiting for its next message between sends; its event loop (timers, painting,
-// input) must still get its turn, or the window would freeze during a test.
+// A worker that keeps sending to the UI thread must still leave its event loop
+// (timers, painting, input) its turn, or the window would freeze.
 TEST(SendMessage, ASteadySenderLeavesTheEventLoopItsTurn) {
     RecordingWindow window;
     std::atomic<bool> stop{false}, finished{false};
@@ -68,6 +70,42 @@ TEST(SendMessage, ASteadySenderLeavesTheEventLoopItsTurn) {
     ProcessEventsUntil([&] { return finished.load(); });  // answers the last send
     worker.join();
     EXPECT_TRUE(loopRan) << "timer ticks " << ticks << " while " << sent << " messages were sent";
+}
+
+// A window whose class handles a message on the sender's own thread; the handler
+// posts to the window and asks whether it is still there, as any procedure may.
+class PostingProc final : public kelvory::platform::AnyThreadProc {
+public:
+    std::span<const UINT> Messages() const override { return kMessages; }
+    LRESULT Handle(HWND window, UINT, WPARAM wParam, LPARAM) override {
+        onWorker = !kelvory::platform::OnUiThread();
+        return IsWindow(window) && PostMessageA(window, kTestMessage + 1, wParam, 0) ? 1 : 0;
+    }
+    std::atomic<bool> onWorker{false};
+
+private:
+    static constexpr UINT kMessages[] = {kTestMessage};
+};
+
+class AnyThreadWindow final : public QWidget, public HWND__ {
+public:
+    AnyThreadWindow() : QWidget(nullptr), HWND__(this, 0, nullptr) { HandleOnAnyThread(proc); }
+    LRESULT ClassProc(UINT message, WPARAM wParam, LPARAM) override {
+        if (message == kTestMessage + 1) posted.push_back(wParam);
+        return 0;
+    }
+    std::shared_ptr<PostingProc> proc = std::make_shared<PostingProc>();
+    std::vector<WPARAM> posted;
+};
+
+TEST(SendMessage, AHandlerOnTheSendersThreadMayPostAndAskAfterItsWindow) {
+    AnyThreadWindow window;
+    LRESULT reply = -1;
+    std::thread([&] { reply = SendMessageA(&window, kTestMessage, 5, 0); }).join();  // the UI thread never turns
+    EXPECT_EQ(reply, 1);
+    EXPECT_TRUE(window.proc->onWorker);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.posted.empty(); }, 5000)) << "the posted message never came";
+    EXPECT_EQ(window.posted, std::vector<WPARAM>{5});
 }
 
 TEST(SendMessage, ToADestroyedWindowFailsWithoutBlocking) {
