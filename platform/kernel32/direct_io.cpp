@@ -3,10 +3,8 @@
 #include "platform/kernel32/direct_io.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <linux/magic.h>
 #include <linux/stat.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -95,12 +93,6 @@ DirectIoAlignment AlignmentFrom(int fd, const struct statx& status) {
         // direct I/O at all (ext4 with data=journal): its transfers would be buffered.
         if (status.stx_dio_offset_align == 0) return DirectIoAlignment{0, 0, false};
         return DirectIoAlignment{std::max(status.stx_dio_mem_align, 1u), status.stx_dio_offset_align, true};
-    }
-    if (S_ISBLK(status.stx_mode)) {
-        int logicalBlock = 0;
-        if (ioctl(fd, BLKSSZGET, &logicalBlock) == 0 && logicalBlock > 0) {
-            return Both(static_cast<unsigned>(logicalBlock));
-        }
     }
     // btrfs takes a direct transfer that is not a multiple of its sector size
     // through the page cache without a word; its sector size is statfs's f_bsize.

@@ -3,6 +3,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -29,11 +31,21 @@ DriveSpace ReadDriveSpace(const std::string& mountPoint) {
 }
 
 // One mount's answer, shared with the thread that asks, which may outlive us all.
+std::atomic<DriveSpaceClock> g_clock{nullptr};
+
+Clock::time_point Now() {
+    const DriveSpaceClock clock = g_clock.load(std::memory_order_relaxed);
+    return clock ? clock() : Clock::now();
+}
+
+// How often a waiting caller looks at the clock again.
+constexpr auto kClockLook = std::chrono::milliseconds(10);
+
 struct Probe {
     std::mutex mutex;
     std::condition_variable answered;
     std::optional<DriveSpace> space;
-    Clock::time_point started = Clock::now();
+    Clock::time_point started = Now();
 };
 
 std::mutex g_probesMutex;
@@ -46,8 +58,7 @@ std::shared_ptr<Probe> ProbeFor(const std::string& mountPoint) {
     if (probe) return probe;
     probe = std::make_shared<Probe>();
     std::thread([probe, mountPoint, reader = g_reader] {
-        DriveSpace space = reader(mountPoint);
-        space.answered = true;
+        const DriveSpace space = reader(mountPoint);
         std::lock_guard answerLock(probe->mutex);
         probe->space = space;
         probe->answered.notify_all();
@@ -59,12 +70,17 @@ std::shared_ptr<Probe> ProbeFor(const std::string& mountPoint) {
 
 void StartDriveSpaceProbe(const std::string& mountPoint) { ProbeFor(mountPoint); }
 
-DriveSpace WaitForDriveSpace(const std::string& mountPoint) {
+std::optional<DriveSpace> WaitForDriveSpace(const std::string& mountPoint) {
     const std::shared_ptr<Probe> probe = ProbeFor(mountPoint);
     std::unique_lock lock(probe->mutex);
-    probe->answered.wait_until(lock, probe->started + kDriveSpaceTimeLimit, [&] { return probe->space.has_value(); });
-    return probe->space.value_or(DriveSpace{});
+    const Clock::time_point deadline = probe->started + kDriveSpaceTimeLimit;
+    for (Clock::time_point now = Now(); !probe->space && now < deadline; now = Now()) {
+        probe->answered.wait_for(lock, std::min<Clock::duration>(deadline - now, kClockLook));
+    }
+    return probe->space;
 }
+
+void SetDriveSpaceClockForTesting(DriveSpaceClock clock) { g_clock.store(clock); }
 
 void SetDriveSpaceReaderForTesting(DriveSpaceReader reader) {
     std::lock_guard lock(g_probesMutex);

@@ -11,7 +11,6 @@
 namespace kelvory::platform {
 
 struct DriveSpace {
-    bool answered = false;            // false: still no answer when the time was up
     bool known = false;               // statvfs succeeded
     unsigned long long size = 0;      // bytes
     unsigned long long available = 0; // bytes this user may still write
@@ -26,11 +25,15 @@ constexpr std::chrono::milliseconds kDriveSpaceTimeLimit{300};
 void StartDriveSpaceProbe(const std::string& mountPoint);
 
 // Starts asking if needed and waits until the answer is there or the time limit
-// since the first ask has run out.
-DriveSpace WaitForDriveSpace(const std::string& mountPoint);
+// since the first ask has run out; nothing when the mount has not answered.
+std::optional<DriveSpace> WaitForDriveSpace(const std::string& mountPoint);
 
 // Replaces what is asked, for tests (null restores the real calls).
 using DriveSpaceReader = DriveSpace (*)(const std::string& mountPoint);
 void SetDriveSpaceReaderForTesting(DriveSpaceReader reader);
+
+// What the time limit is measured with; tests stop and move it (null: the steady clock).
+using DriveSpaceClock = std::chrono::steady_clock::time_point (*)();
+void SetDriveSpaceClockForTesting(DriveSpaceClock clock);
 
 }  // namespace kelvory::platform

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -18,6 +19,22 @@
 namespace kelvory::platform {
 
 namespace {
+
+// One mount as the table reads it, before letters are given.
+struct MountCandidate {
+    int mountId = 0;
+    unsigned long long devno = 0;
+    std::string mountPoint;
+    std::string source;
+    std::string fsType;
+    std::string fsRoot;
+    bool pseudo = false;
+    bool network = false;
+    bool swap = false;
+    bool subvolume = false;  // a btrfs subvolume, mounted on its own
+    bool readOnly = false;
+    std::string options;
+};
 
 constexpr char kFirstExtraLetter = 'D';
 constexpr char kLastLetter = 'Z';
@@ -315,17 +332,17 @@ std::optional<DriveInfo> LookUpFormerDrive(char letter) { return Drives().LookUp
 
 std::vector<DriveInfo> ListDrives() { return Drives().List(); }
 
-std::optional<MappedPath> MapWin32PathOnDrive(const char* path, DWORD* error) {
+std::optional<MappedPath> MapWin32PathOnDrive(const char* path, int* error) {
     const bool driveAbsolute = path && std::isalpha(static_cast<unsigned char>(path[0])) &&
                                path[1] == ':' && (path[2] == '\\' || path[2] == '/');
     if (!driveAbsolute) {
-        *error = path ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER;
+        *error = path ? -EOPNOTSUPP : -EINVAL;
         return std::nullopt;
     }
     DriveState state = DriveState::NoDrive;
     std::optional<DriveInfo> drive = LookUpDrive(path[0], &state);
     if (!drive) {
-        *error = state == DriveState::Gone ? ERROR_NOT_READY : ERROR_PATH_NOT_FOUND;
+        *error = state == DriveState::Gone ? -ENOMEDIUM : -ENOTDIR;
         return std::nullopt;
     }
     std::string native = JoinUnderMountPoint(drive->mountPoint, path + 2);
@@ -340,7 +357,7 @@ std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest)
     return JoinUnderRoot(mountPoint, components);
 }
 
-std::optional<std::string> MapWin32Path(const char* path, DWORD* error) {
+std::optional<std::string> MapWin32Path(const char* path, int* error) {
     std::optional<MappedPath> mapped = MapWin32PathOnDrive(path, error);
     if (!mapped) return std::nullopt;
     return std::move(mapped->path);

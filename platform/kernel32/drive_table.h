@@ -28,22 +28,6 @@ struct DriveInfo {
     std::string options;           // the mount options, as the mount table gives them
 };
 
-// One mount as the table reads it, before letters are given.
-struct MountCandidate {
-    int mountId = 0;
-    unsigned long long devno = 0;
-    std::string mountPoint;
-    std::string source;
-    std::string fsType;
-    std::string fsRoot;
-    bool pseudo = false;
-    bool network = false;
-    bool swap = false;
-    bool subvolume = false;  // a btrfs subvolume, mounted on its own
-    bool readOnly = false;
-    std::string options;
-};
-
 // Where the table reads from. Tests point these at fixture files.
 struct DriveSources {
     std::string mountinfoPath = "/proc/self/mountinfo";
@@ -80,8 +64,10 @@ std::vector<DriveInfo> ListDrives();
 
 // Maps a drive-absolute Win32 path ("X:\a\b" or "X:/a/b") to a POSIX path.
 // "." and ".." are resolved lexically and never climb above the drive's root.
-// On failure returns nothing and stores the Win32 error in *error.
-std::optional<std::string> MapWin32Path(const char* path, DWORD* error);
+// On failure returns nothing with -errno in *error: -ENOTDIR for a letter with no
+// drive, -ENOMEDIUM for one whose mount has gone, -EOPNOTSUPP for a path that is
+// not drive-absolute, -EINVAL for none.
+std::optional<std::string> MapWin32Path(const char* path, int* error);
 
 // The path of `rest` (what follows "X:" in a drive path) under a mount point.
 std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest);
@@ -91,6 +77,6 @@ struct MappedPath {
     std::string path;
     DriveInfo drive;
 };
-std::optional<MappedPath> MapWin32PathOnDrive(const char* path, DWORD* error);
+std::optional<MappedPath> MapWin32PathOnDrive(const char* path, int* error);
 
 }  // namespace kelvory::platform

@@ -1,5 +1,6 @@
 // GetDriveTypeA over the drive table, and the layer's own drive descriptions.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -43,8 +44,9 @@ std::string Size(unsigned long long bytes) {
 }
 
 // What a user needs to know of the space, and whether the test can run there.
-std::string DescribeSpace(const DriveInfo& drive, const DriveSpace& space) {
-    if (!space.answered) return ", not responding";
+std::string DescribeSpace(const DriveInfo& drive, const std::optional<DriveSpace>& answer) {
+    if (!answer) return ", not responding";
+    const DriveSpace& space = *answer;
     std::string text;
     if (space.known) text += ", " + Size(space.size) + ", " + Size(space.available) + " free";
     if (drive.readOnly || space.readOnly) return text + ", read-only";
@@ -67,7 +69,7 @@ std::string DescribeDaemon(const DriveInfo& drive) {
     return "";
 }
 
-std::string DescribeDrive(const DriveInfo& drive, const DriveSpace& space) {
+std::string DescribeDrive(const DriveInfo& drive, const std::optional<DriveSpace>& space) {
     std::string text = drive.mountPoint + " (" + drive.device;
     if (!drive.fsType.empty()) text += ", " + drive.fsType;
     if (!drive.bus.empty()) text += ", " + drive.bus;
@@ -159,11 +161,11 @@ DWORD KxGetUnbufferedLimitA(LPCSTR driveName, LPSTR buffer, DWORD size) {
 }
 
 DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size) {
-    DWORD error = ERROR_SUCCESS;
+    int error = 0;
     if (const auto native = kelvory::platform::MapWin32Path(path, &error)) return Store(*native, buffer, size);
-    const auto former = error == ERROR_NOT_READY ? kelvory::platform::LookUpFormerDrive(path[0]) : std::nullopt;
+    const auto former = error == -ENOMEDIUM ? kelvory::platform::LookUpFormerDrive(path[0]) : std::nullopt;
     if (!former) {
-        SetLastError(error);
+        kelvory::platform::SetLastErrorFromErrno(-error);
         return 0;
     }
     const std::string where = kelvory::platform::JoinUnderMountPoint(former->mountPoint, path + 2);
@@ -171,10 +173,10 @@ DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size) {
 }
 
 DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size) {
-    DWORD error = ERROR_SUCCESS;
+    int error = 0;
     const std::optional<std::string> native = kelvory::platform::MapWin32Path(path, &error);
     if (!native) {
-        SetLastError(error);
+        kelvory::platform::SetLastErrorFromErrno(-error);
         return 0;
     }
     return Store(*native, buffer, size);

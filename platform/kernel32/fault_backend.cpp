@@ -34,9 +34,9 @@ struct KindName {
 };
 
 constexpr KindName kKindNames[] = {
-    {"create", Fault::Kind::Create, ':', true},       {"werr", Fault::Kind::WriteError, ':', true},
+    {"wopen", Fault::Kind::WriteOpen, ':', true},     {"werr", Fault::Kind::WriteError, ':', true},
     {"wshort", Fault::Kind::WriteShort, ':', true},   {"wblock", Fault::Kind::WriteBlock, 0, true},
-    {"open", Fault::Kind::Open, ':', true},           {"rerr", Fault::Kind::ReadError, ':', true},
+    {"ropen", Fault::Kind::ReadOpen, ':', true},      {"rerr", Fault::Kind::ReadError, ':', true},
     {"rshort", Fault::Kind::ReadShort, ':', true},    {"rblock", Fault::Kind::ReadBlock, 0, true},
     {"corrupt", Fault::Kind::Corrupt, '@', true},     {"tempname", Fault::Kind::TempName, 0, false},
     {"swap", Fault::Kind::SwapBeforeCreate, ':', true}, {"rswap", Fault::Kind::SwapBeforeRead, ':', true},
@@ -70,9 +70,9 @@ int ParseErrno(const std::string& text, const std::string& entry) {
 
 bool IsErrnoKind(Fault::Kind kind) {
     switch (kind) {
-        case Fault::Kind::Create:
+        case Fault::Kind::WriteOpen:
         case Fault::Kind::WriteError:
-        case Fault::Kind::Open:
+        case Fault::Kind::ReadOpen:
         case Fault::Kind::ReadError:
         case Fault::Kind::TempName:
         case Fault::Kind::Unlink:
@@ -112,10 +112,7 @@ Fault ParseEntry(const std::string& entry) {
     Reject(entry);
 }
 
-// The sweep's CREATE_ALWAYS first opens the file it expects to be there.
-bool StartsPass(int flags) { return (flags & O_ACCMODE) != O_RDONLY && !(flags & O_CREAT); }
-bool IsTempNameCreate(int flags) { return (flags & O_CREAT) && (flags & O_EXCL); }
-bool IsReadOpen(int flags) { return (flags & O_ACCMODE) == O_RDONLY; }
+bool IsExclusiveCreate(int flags) { return (flags & O_CREAT) && (flags & O_EXCL); }
 
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -155,30 +152,38 @@ void FaultInjectingBackend::BlockIfPlanned(Fault::Kind kind, int pass) {
     blocked_ = false;
 }
 
+FaultInjectingBackend::OpenKind FaultInjectingBackend::Classify(const std::string& path, int flags) const {
+    if (flags & O_PATH) return OpenKind::Look;
+    if ((flags & O_ACCMODE) == O_RDONLY) return OpenKind::Read;
+    if (path == writeOpenUnderWay_) return OpenKind::SamePass;
+    return IsExclusiveCreate(flags) ? OpenKind::TempName : OpenKind::PassStart;
+}
+
 int FaultInjectingBackend::Open(const std::string& path, int flags, mode_t mode) {
-    const bool reading = IsReadOpen(flags);
+    OpenKind kind = OpenKind::Look;
     int pass = 0;
     const Fault* swap = nullptr;
     const Fault* refusal = nullptr;
     {
         std::lock_guard lock(mutex_);
-        if (IsTempNameCreate(flags)) refusal = Find(Fault::Kind::TempName, 0);
-        if (StartsPass(flags)) ++passesStarted_;
+        kind = Classify(path, flags);
+        if (kind == OpenKind::Look) return inner().Open(path, flags, mode);
+        if (kind == OpenKind::PassStart) ++passesStarted_;
         pass = passesStarted_ - 1;
-        swap = Find(reading ? Fault::Kind::SwapBeforeRead : Fault::Kind::SwapBeforeCreate, pass);
-        if (!refusal && (reading || StartsPass(flags))) {
-            refusal = Find(reading ? Fault::Kind::Open : Fault::Kind::Create, pass);
-        }
+        const bool writing = kind == OpenKind::PassStart || kind == OpenKind::SamePass;
+        if (kind == OpenKind::TempName) refusal = Find(Fault::Kind::TempName, 0);
+        if (kind == OpenKind::Read) refusal = Find(Fault::Kind::ReadOpen, pass);
+        if (writing) refusal = Find(Fault::Kind::WriteOpen, pass);
+        if (kind == OpenKind::Read) swap = Find(Fault::Kind::SwapBeforeRead, pass);
+        if (kind == OpenKind::PassStart) swap = Find(Fault::Kind::SwapBeforeCreate, pass);
     }
     // Another user's move in the drive's root: a prepared node takes the test file's name.
     if (swap) ::rename((DirectoryOf(path) + "/" + swap->name).c_str(), path.c_str());
-    if (refusal) return -refusal->errnoValue;
-    const Stage stage = reading ? Stage::ReadOf : Stage::WriteOf;
-    const int fd = inner().Open(path, flags, mode);
-    if (fd >= 0) {
-        std::lock_guard lock(mutex_);
-        files_[fd] = OpenFile{pass, stage};
-    }
+    const int fd = refusal ? -refusal->errnoValue : inner().Open(path, flags, mode);
+    std::lock_guard lock(mutex_);
+    const bool tryingAgain = kind != OpenKind::Read && kind != OpenKind::TempName && (fd == -ENOENT || fd == -EEXIST);
+    writeOpenUnderWay_ = tryingAgain ? path : std::string();
+    if (fd >= 0) files_[fd] = OpenFile{pass, kind == OpenKind::Read ? Stage::ReadOf : Stage::WriteOf};
     return fd;
 }
 

@@ -1,20 +1,26 @@
 // A file backend that injects faults into the sweep's file traffic, for tests.
 //
-// Faults are chosen per pass and per call and are deterministic. A pass starts at
-// each open that truncates an existing file for writing (the sweep's CREATE_ALWAYS);
-// passes count from 0. The description is a comma-separated list:
-//   create=K:ERR   the create of pass K fails with errno ERR (a name such as EIO, or a number)
+// Faults are chosen per pass and per call and are deterministic. The backend
+// sees only opens, so it counts passes by them: a pass starts at an open for
+// writing that is not part of an open already under way. CREATE_ALWAYS opens the
+// file that is there, or, finding none, creates it exclusively, and may go back
+// and forth while the name flickers: those opens of one path in a row, after one
+// that found nothing (ENOENT) or found it taken (EEXIST), are one open. An
+// exclusive create that begins an open is GetTempFileNameA's, not a pass. A look
+// at what a name holds (O_PATH) is no open at all: no fault fires on it. Passes
+// count from 0. The description is a comma-separated list:
+//   wopen=K:ERR    the open for writing in pass K fails with errno ERR (a name such as EIO, or a number)
 //   werr=K:ERR     the write of pass K fails with ERR
 //   wshort=K:N     the write of pass K moves N bytes, then no more
 //   wblock=K       the write of pass K blocks until Release()
-//   open=K:ERR     the open for reading in pass K fails with ERR
+//   ropen=K:ERR    the open for reading in pass K fails with ERR
 //   rerr=K:ERR     the read of pass K fails with ERR
 //   rshort=K:N     the read of pass K returns N bytes, then end of file
 //   rblock=K       the read of pass K blocks until Release()
 //   corrupt=K@OFF  the byte at file offset OFF (decimal or 0x hex) read in pass K is inverted
 //   tempname=ERR   creating a temporary file name fails with ERR
-//   swap=K:NAME    just before the create of pass K, the file NAME in the same
-//                  directory is renamed over the test file (another user's move)
+//   swap=K:NAME    just before the open for writing in pass K, the file NAME in the
+//                  same directory is renamed over the test file (another user's move)
 //   rswap=K:NAME   the same, just before the open for reading in pass K
 //   cached=K       after the write of pass K, a page of the file seems to be cached
 //   unlink=ERR     deleting a file fails with ERR
@@ -35,7 +41,7 @@
 namespace kelvory::platform {
 
 struct Fault {
-    enum class Kind { Create, WriteError, WriteShort, WriteBlock, Open, ReadError, ReadShort, ReadBlock,
+    enum class Kind { WriteOpen, WriteError, WriteShort, WriteBlock, ReadOpen, ReadError, ReadShort, ReadBlock,
                       Corrupt, TempName, SwapBeforeCreate, SwapBeforeRead, Cached,
                       Unlink, DeviceOpen, Evict };
     Kind kind;
@@ -79,6 +85,8 @@ private:
         bool exhausted = false;  // a short fault has moved its bytes
     };
 
+    enum class OpenKind { Look, Read, PassStart, SamePass, TempName };
+    OpenKind Classify(const std::string& path, int flags) const;
     const Fault* Find(Fault::Kind kind, int pass) const;
     void BlockIfPlanned(Fault::Kind kind, int pass);
 
@@ -87,6 +95,9 @@ private:
     std::condition_variable changed_;
     std::map<int, OpenFile> files_;
     int passesStarted_ = 0;
+    // The open for writing under way: its path, while its last attempt found the
+    // name empty or taken (CREATE_ALWAYS tries again); empty otherwise.
+    std::string writeOpenUnderWay_;
     bool blocked_ = false;
     bool released_ = false;
 };

@@ -64,8 +64,8 @@ public:
 
     // What `fd` is (one statx(2) where the kernel allows): 0, or -errno. With
     // `unbuffered`, also its direct-I/O granularity: what the filesystem reports
-    // (STATX_DIOALIGN), else what it is known to need (btrfs: its sector size; a
-    // block device: its logical block size), else 512.
+    // (STATX_DIOALIGN, which may say it takes no direct I/O), else what it is
+    // known to need (btrfs: its sector size), else 512.
     virtual int Inspect(int fd, bool unbuffered, OpenFileFacts* facts) = 0;
 
     // Pages of the file in the page cache (>= 0), or -errno; -ENOSYS when this

@@ -76,30 +76,28 @@ private:
     unsigned long long position_ = 0;
 };
 
-BOOL Fail(DWORD code) {
-    SetLastError(code);
+// The API edge: the one place an internal -errno becomes the thread's last error.
+BOOL Fail(int negativeErrno) {
+    SetLastErrorFromErrno(-negativeErrno);
     return FALSE;
 }
 
-HANDLE FailHandle(DWORD code) {
-    SetLastError(code);
+HANDLE FailHandle(int negativeErrno) {
+    SetLastErrorFromErrno(-negativeErrno);
     return INVALID_HANDLE_VALUE;
 }
 
-// open(2) flags for a CreateFileA request; 0 with *error set when refused. Every
+// open(2) flags for a CreateFileA request (always > 0), or -EOPNOTSUPP. Every
 // open is non-blocking until the descriptor is known to be a regular file.
-int OpenFlagsFor(DWORD access, DWORD flagsAndAttributes, DWORD* error) {
+int OpenFlagsFor(DWORD access, DWORD flagsAndAttributes) {
     int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     switch (access) {
         case GENERIC_READ: flags |= O_RDONLY; break;
         case GENERIC_WRITE: flags |= O_WRONLY; break;
         case GENERIC_READ | GENERIC_WRITE: flags |= O_RDWR; break;
-        default: *error = ERROR_NOT_SUPPORTED; return 0;
+        default: return -EOPNOTSUPP;
     }
-    if ((flagsAndAttributes & ~kSupportedFlags) != 0) {
-        *error = ERROR_NOT_SUPPORTED;
-        return 0;
-    }
+    if ((flagsAndAttributes & ~kSupportedFlags) != 0) return -EOPNOTSUPP;
     if (flagsAndAttributes & FILE_FLAG_NO_BUFFERING) flags |= O_DIRECT;
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
     return flags;
@@ -108,7 +106,7 @@ int OpenFlagsFor(DWORD access, DWORD flagsAndAttributes, DWORD* error) {
 // An opened descriptor and what CreateFileA learnt on the way.
 struct Opened {
     int fd = -1;           // or -errno
-    bool existed = false;  // CREATE_ALWAYS found a file there (to be truncated once checked)
+    bool existed = false;  // CREATE_ALWAYS opened a file that was there (to be truncated once checked)
 };
 
 // CREATE_ALWAYS: opens the file if it is there, else creates it exclusively, so a
@@ -119,7 +117,7 @@ Opened CreateAlways(FileBackend& backend, const std::string& path, int flags) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         last.fd = backend.Open(path, flags, 0);
         if (last.fd != -ENOENT) {
-            last.existed = true;
+            last.existed = last.fd >= 0;
             return last;
         }
         const OwnFileMaking making;
@@ -134,14 +132,15 @@ Opened CreateAlways(FileBackend& backend, const std::string& path, int flags) {
 }
 
 // Whether `fd` may be used: a regular file and, at the name of one of our own
-// files, still that file. The answer is 0 or the Win32 error to fail with.
-DWORD CheckOpenedFile(const std::string& path, const OpenFileFacts& facts, bool createdNow) {
-    if (!S_ISREG(facts.mode)) return ERROR_ACCESS_DENIED;
+// files, still that file; a file just made there exclusively is remembered as
+// ours now. 0, or -EACCES.
+int CheckOpenedFileAndClaimOurs(const std::string& path, const OpenFileFacts& facts, bool createdNow) {
+    if (!S_ISREG(facts.mode)) return -EACCES;
     const FileIdentity identity{facts.device, facts.inode};
     const std::optional<FileIdentity> own = OwnFileAt(path);
-    if (own && createdNow) RememberOwnFile(path, identity);  // made exclusively by us just now
-    if (own && !createdNow && *own != identity) return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
+    if (own && createdNow) RememberOwnFile(path, identity);
+    if (own && !createdNow && *own != identity) return -EACCES;
+    return 0;
 }
 
 // Whether the name holds something other than a regular file (a FIFO, a device
@@ -156,36 +155,33 @@ bool NamesSpecialNode(FileBackend& backend, const std::string& path) {
     return special;
 }
 
-// Makes a checked descriptor ready: truncated if CREATE_ALWAYS found it, blocking again.
-DWORD SettleOpenedFile(FileBackend& backend, const Opened& opened, int flags) {
+// Makes a checked descriptor ready: truncated if CREATE_ALWAYS found it, blocking
+// again. 0, or -errno.
+int SettleOpenedFile(FileBackend& backend, const Opened& opened, int flags) {
     if (opened.existed) {
-        if (const int result = backend.Truncate(opened.fd); result < 0) return Win32ErrorFromErrno(-result);
+        if (const int result = backend.Truncate(opened.fd); result < 0) return result;
     }
-    if (const int result = backend.ClearNonBlocking(opened.fd, flags); result < 0) return Win32ErrorFromErrno(-result);
-    return ERROR_SUCCESS;
+    return backend.ClearNonBlocking(opened.fd, flags);
 }
 
-// Inspects, checks and settles a descriptor CreateFileA has opened: 0, or the
-// Win32 error to fail with.
-DWORD AcceptOpenedFile(FileBackend& backend, const std::string& path, const Opened& opened, int flags,
-                       bool createdNow, OpenFileFacts* facts) {
-    if (const int result = backend.Inspect(opened.fd, (flags & O_DIRECT) != 0, facts); result < 0) {
-        return Win32ErrorFromErrno(-result);
-    }
-    const DWORD error = CheckOpenedFile(path, *facts, createdNow);
-    return error != ERROR_SUCCESS ? error : SettleOpenedFile(backend, opened, flags);
+// Inspects, checks and settles a descriptor CreateFileA has opened: 0, or -errno.
+int AcceptOpenedFile(FileBackend& backend, const std::string& path, const Opened& opened, int flags,
+                     bool createdNow, OpenFileFacts* facts) {
+    if (const int result = backend.Inspect(opened.fd, (flags & O_DIRECT) != 0, facts); result < 0) return result;
+    if (const int result = CheckOpenedFileAndClaimOurs(path, *facts, createdNow); result < 0) return result;
+    return SettleOpenedFile(backend, opened, flags);
 }
 
 // Whether unbuffered transfers on this file reach the drive itself: 0, or
-// ERROR_NOT_SUPPORTED when they would be buffered all the same (a file that takes
-// no direct I/O; a daemon's filesystem whose block device cannot be had, so its
+// -EOPNOTSUPP when they would be buffered all the same (a file that takes no
+// direct I/O; a daemon's filesystem whose block device cannot be had, so its
 // cache cannot be emptied). *device gets that block device, where there is one.
-DWORD UnbufferedReachOf(const DriveInfo& drive, const OpenFileFacts& facts, std::shared_ptr<BackingDevice>* device) {
-    if (!facts.alignment.supported) return ERROR_NOT_SUPPORTED;
-    if (!HasBackingDevice(drive)) return ERROR_SUCCESS;
+int UnbufferedReachOf(const DriveInfo& drive, const OpenFileFacts& facts, std::shared_ptr<BackingDevice>* device) {
+    if (!facts.alignment.supported) return -EOPNOTSUPP;
+    if (!HasBackingDevice(drive)) return 0;
     int ignored = 0;
     *device = AcquireBackingDevice(drive, &ignored);
-    return *device ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
+    return *device ? 0 : -EOPNOTSUPP;
 }
 
 template <typename Transfer>
@@ -196,8 +192,7 @@ BOOL TransferAll(DWORD requested, LPDWORD transferred, Transfer transfer) {
         if (result == -EINTR) continue;
         if (result < 0) {
             *transferred = done;
-            SetLastErrorFromErrno(static_cast<int>(-result));
-            return FALSE;
+            return Fail(static_cast<int>(result));
         }
         if (result == 0) break;  // end of file, or a device that takes no more
         done += static_cast<DWORD>(result);
@@ -220,29 +215,22 @@ BOOL FailIfCached(FileObject& file, LPDWORD transferred, long cachedBefore) {
     const long cached = CachedPagesOf(file);
     if (cached >= 0 && cached <= cachedBefore) return TRUE;
     *transferred = 0;
-    return Fail(cached > 0 ? ERROR_NOT_SUPPORTED : Win32ErrorFromErrno(static_cast<int>(-cached)));
+    return Fail(cached > 0 ? -EOPNOTSUPP : static_cast<int>(cached));
 }
 
 // Shared checks of ReadFile and WriteFile; the file, or null with the last error set.
 std::shared_ptr<FileObject> FileForTransfer(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD transferred,
                                             LPOVERLAPPED overlapped, bool write) {
     if (transferred) *transferred = 0;
-    if (overlapped) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
-    if (!transferred || (!buffer && length > 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::shared_ptr<FileObject> object = LookUp<FileObject>(file);
-    if (!object) return nullptr;
-    if (!(write ? object->CanWrite() : object->CanRead())) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    if (!object->AllowsTransfer(buffer, length)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    int refusal = 0;
+    if (overlapped) refusal = -EOPNOTSUPP;
+    if (!transferred || (!buffer && length > 0)) refusal = -EINVAL;
+    std::shared_ptr<FileObject> object = refusal < 0 ? nullptr : LookUp<FileObject>(file);
+    if (refusal == 0 && !object) return nullptr;  // the handle table has said why
+    if (refusal == 0 && !(write ? object->CanWrite() : object->CanRead())) refusal = -EACCES;
+    if (refusal == 0 && !object->AllowsTransfer(buffer, length)) refusal = -EINVAL;
+    if (refusal < 0) {
+        Fail(refusal);
         return nullptr;
     }
     return object;
@@ -262,7 +250,7 @@ BOOL FlushToDrive(FileObject& file, LPDWORD transferred) {
     if (!file.device() || !file.WriteThrough()) return TRUE;
     if (const int result = file.device()->Flush(); result < 0) {
         *transferred = 0;
-        return Fail(Win32ErrorFromErrno(-result));
+        return Fail(result);
     }
     return TRUE;
 }
@@ -272,7 +260,7 @@ BOOL FlushToDrive(FileObject& file, LPDWORD transferred) {
 // cannot be emptied would answer for it, and the read is refused.
 BOOL EvictDriveCache(FileObject& file) {
     if (!file.device() || !file.Unbuffered()) return TRUE;
-    return file.device()->Evict() == 0 ? TRUE : Fail(ERROR_NOT_SUPPORTED);
+    return file.device()->Evict() == 0 ? TRUE : Fail(-EOPNOTSUPP);
 }
 
 }  // namespace
@@ -284,10 +272,10 @@ using namespace kelvory::platform;
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linux has no
                    mandatory sharing*/, LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile) {
-    if (security || templateFile) return FailHandle(ERROR_NOT_SUPPORTED);
-    DWORD error = ERROR_SUCCESS;
-    const int flags = OpenFlagsFor(desiredAccess, flagsAndAttributes, &error);
-    if (flags == 0) return FailHandle(error);
+    if (security || templateFile) return FailHandle(-EOPNOTSUPP);
+    const int flags = OpenFlagsFor(desiredAccess, flagsAndAttributes);
+    if (flags < 0) return FailHandle(flags);
+    int error = 0;
     const std::optional<MappedPath> mapped = MapWin32PathOnDrive(fileName, &error);
     if (!mapped) return FailHandle(error);
     const std::string* path = &mapped->path;
@@ -296,26 +284,23 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
     Opened opened;
     switch (creationDisposition) {
         case CREATE_ALWAYS:
-            if (!(desiredAccess & GENERIC_WRITE)) return FailHandle(ERROR_ACCESS_DENIED);
+            if (!(desiredAccess & GENERIC_WRITE)) return FailHandle(-EACCES);
             opened = CreateAlways(*backend, *path, flags);
             break;
         case OPEN_EXISTING: opened.fd = backend->Open(*path, flags, 0); break;
         case CREATE_NEW:
         case OPEN_ALWAYS:
-        case TRUNCATE_EXISTING: return FailHandle(ERROR_NOT_SUPPORTED);
-        default: return FailHandle(ERROR_INVALID_PARAMETER);
+        case TRUNCATE_EXISTING: return FailHandle(-EOPNOTSUPP);
+        default: return FailHandle(-EINVAL);
     }
     if (opened.fd < 0) {
-        if (opened.fd != -ENOENT && opened.fd != -ELOOP && NamesSpecialNode(*backend, *path)) {
-            return FailHandle(ERROR_ACCESS_DENIED);
-        }
-        SetLastErrorFromErrno(-opened.fd);
-        return INVALID_HANDLE_VALUE;
+        const bool special = opened.fd != -ENOENT && opened.fd != -ELOOP && NamesSpecialNode(*backend, *path);
+        return FailHandle(special ? -EACCES : opened.fd);
     }
     const bool createdNow = creationDisposition == CREATE_ALWAYS && !opened.existed;
     OpenFileFacts facts;
     error = AcceptOpenedFile(*backend, *path, opened, flags, createdNow, &facts);
-    if (error != ERROR_SUCCESS) {
+    if (error < 0) {
         backend->Close(opened.fd);
         return FailHandle(error);
     }
@@ -324,7 +309,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
     if (flags & O_DIRECT) {
         unbuffered = facts.alignment;
         error = UnbufferedReachOf(mapped->drive, facts, &device);
-        if (error != ERROR_SUCCESS) {
+        if (error < 0) {
             backend->Close(opened.fd);
             return FailHandle(error);
         }
@@ -358,15 +343,12 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
 }
 
 BOOL DeleteFileA(LPCSTR fileName) {
-    DWORD error = ERROR_SUCCESS;
+    int error = 0;
     const std::optional<std::string> path = MapWin32Path(fileName, &error);
     if (!path) return Fail(error);
     const int result = CurrentFileBackend()->Unlink(*path);
     UnpinBackingDevice(*path);  // the test that made the file is over either way
-    if (result < 0) {
-        SetLastErrorFromErrno(-result);
-        return FALSE;
-    }
+    if (result < 0) return Fail(result);
     ForgetOwnFile(*path);
     return TRUE;
 }

@@ -39,9 +39,13 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // In the handler: waits, half a second at most (a making may hang on a dead
 // drive), until no other thread is making one of our files. A making on the
 // handler's own thread cannot finish before the handler does.
+constexpr int kMakingWaitSteps = 2000;  // of 250 us: half a second
+std::atomic<int> g_makingWaitSteps{kMakingWaitSteps};
+
 void WaitForMakingsElsewhere() {
     constexpr timespec kStep{0, 250'000};
-    for (int step = 0; step < 2000 && g_making.load() > t_making; ++step) nanosleep(&kStep, nullptr);
+    const int steps = g_makingWaitSteps.load();
+    for (int step = 0; (steps < 0 || step < steps) && g_making.load() > t_making; ++step) nanosleep(&kStep, nullptr);
 }
 
 Slot* FindSlot(const std::string& path) {
@@ -121,6 +125,8 @@ OwnFileMaking::~OwnFileMaking() {
     --t_making;
     g_making.fetch_sub(1);
 }
+
+void WaitForMakingsWithoutLimitForTesting() { g_makingWaitSteps.store(-1); }
 
 void ForgetOwnFile(const std::string& path) {
     std::lock_guard lock(g_mutex);

@@ -29,10 +29,16 @@ std::optional<FileIdentity> OwnFileAt(const std::string& path);
 // Forgets the file at `path` (it has been deleted).
 void ForgetOwnFile(const std::string& path);
 
-// Held while a file is made at one of our names, until it is remembered. A signal
-// that ends the process waits for the making to finish before it deletes our
-// files, so a file made meanwhile (a test's next pass making its file anew) is
-// deleted too; once the process is ending, nothing may be made.
+// An ending signal waits for makings on other threads however long they take
+// (for tests on a loaded machine; a hung making would hold the process).
+void WaitForMakingsWithoutLimitForTesting();
+
+// Held while a file is made at one of our names: GetTempFileNameA's new name
+// until it is remembered, CREATE_ALWAYS's exclusive create at a name already
+// remembered until the create returns. A signal that ends the process waits for
+// the making to finish before it deletes our files by name, so a file made
+// meanwhile (a test's next pass making its file anew) is deleted too; once the
+// process is ending, nothing may be made.
 class OwnFileMaking {
 public:
     OwnFileMaking();

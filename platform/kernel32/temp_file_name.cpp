@@ -43,9 +43,10 @@ int CheckUnbufferedReach(const DriveInfo& drive, std::shared_ptr<BackingDevice>*
 
 // Creates the file if it is not there: 0, -EEXIST when taken, -EOPNOTSUPP when
 // the drive cannot be tested unbuffered, or another -errno.
-int CreateExclusive(const std::string& win32Name, DWORD* mappingError) {
-    const std::optional<MappedPath> mapped = MapWin32PathOnDrive(win32Name.c_str(), mappingError);
-    if (!mapped) return -EINVAL;
+int CreateExclusive(const std::string& win32Name) {
+    int error = 0;
+    const std::optional<MappedPath> mapped = MapWin32PathOnDrive(win32Name.c_str(), &error);
+    if (!mapped) return error;
     const std::string& path = mapped->path;
     std::shared_ptr<BackingDevice> device;
     if (const int result = CheckUnbufferedReach(mapped->drive, &device); result < 0) return result;
@@ -68,16 +69,17 @@ int CreateExclusive(const std::string& win32Name, DWORD* mappingError) {
     return 0;
 }
 
-UINT FailWith(DWORD code) {
-    SetLastError(code);
+// The API edge: the one place an internal -errno becomes the thread's last error.
+UINT FailWith(int negativeErrno) {
+    SetLastErrorFromErrno(-negativeErrno);
     return 0;
 }
 
 }  // namespace
 
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName) {
-    if (!pathName || !tempFileName) return FailWith(ERROR_INVALID_PARAMETER);
-    if (TempName(pathName, prefixString, 0).size() >= MAX_PATH) return FailWith(ERROR_FILENAME_EXCED_RANGE);
+    if (!pathName || !tempFileName) return FailWith(-EINVAL);
+    if (TempName(pathName, prefixString, 0).size() >= MAX_PATH) return FailWith(-ENAMETOOLONG);
 
     auto store = [&](const std::string& name) { std::memcpy(tempFileName, name.c_str(), name.size() + 1); };
     if (unique != 0) {
@@ -90,17 +92,12 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR t
     for (UINT tries = 0; tries < kNumberCount; ++tries, number = number % kNumberCount + 1) {
         if (number == 0) number = 1;
         const std::string name = TempName(pathName, prefixString, number);
-        DWORD mappingError = ERROR_SUCCESS;
-        const int result = CreateExclusive(name, &mappingError);
-        if (mappingError != ERROR_SUCCESS) return FailWith(mappingError);
+        const int result = CreateExclusive(name);
         if (result == -EEXIST) continue;
-        if (result < 0) {
-            SetLastErrorFromErrno(-result);
-            return 0;
-        }
+        if (result < 0) return FailWith(result);
         store(name);
         SetLastError(ERROR_SUCCESS);
         return number;
     }
-    return FailWith(ERROR_FILE_EXISTS);
+    return FailWith(-EEXIST);
 }

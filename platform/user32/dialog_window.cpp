@@ -8,6 +8,7 @@
 
 #include "platform/user32/ansi_text.h"
 #include "platform/user32/controls.h"
+#include "platform/user32/icon.h"
 #include "platform/user32/list_box.h"
 #include "platform/user32/paint.h"
 
@@ -113,6 +114,13 @@ void DialogWindow::End(int result) {
 int DialogWindow::RunModal() {
     if (!ended_) exec();
     return result_;
+}
+
+LRESULT DialogWindow::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_SETICON) return HWND__::ClassProc(message, wParam, lParam);
+    // ICON_BIG and ICON_SMALL (wParam) come from one icon group: either sets both sizes.
+    if (HICON icon = reinterpret_cast<HICON>(lParam)) setWindowIcon(QIconOf(icon));
+    return 0;
 }
 
 void DialogWindow::reject() { SendMessageA(this, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }

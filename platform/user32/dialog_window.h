@@ -23,6 +23,9 @@ public:
     // Runs the modal loop; returns the EndDialog result.
     int RunModal();
 
+    // WM_SETICON: the window's icon.
+    LRESULT ClassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;

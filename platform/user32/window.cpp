@@ -1,12 +1,10 @@
 #include "platform/user32/window.h"
 
-#include <QIcon>
 #include <QWidget>
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
-#include "platform/user32/icon.h"
 
 namespace {
 
@@ -71,17 +69,8 @@ bool DispatchOnSendersThread(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return true;
 }
 
-LRESULT HWND__::ClassProc(UINT message, WPARAM, LPARAM lParam) {
-    switch (message) {
-        case WM_SETICON: {
-            // ICON_BIG and ICON_SMALL (wParam) come from one icon group: either sets both sizes.
-            HICON icon = reinterpret_cast<HICON>(lParam);
-            if (icon) widget_->setWindowIcon(kelvory::platform::QIconOf(icon));
-            return 0;
-        }
-        default: return 0;
-    }
-}
+// A window class handles no message unless it says so.
+LRESULT HWND__::ClassProc(UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT HWND__::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     return subclass_ ? subclass_->WindowProc(message, wParam, lParam) : ClassProc(message, wParam, lParam);

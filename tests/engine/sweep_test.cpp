@@ -125,12 +125,12 @@ struct FailureCase {
 
 TEST(Sweep, TheFirstFailureStopsTheRunWithItsExactLog) {
     const FailureCase cases[] = {
-        {"create=0:EIO", 0, {"Failed creating test file"}, "Failed creating test file!!!"},
-        {"create=5:EROFS", 5, {"Failed creating test file"}, "Failed creating test file!!!"},
+        {"wopen=0:EIO", 0, {"Failed creating test file"}, "Failed creating test file!!!"},
+        {"wopen=5:EROFS", 5, {"Failed creating test file"}, "Failed creating test file!!!"},
         {"werr=3:EIO", 3, {"Write failed with 0000045Dh"}, "Write failed with 0000045Dh"},
         {"werr=1:ENOSPC", 1, {"Write failed with 00000070h"}, "Write failed with 00000070h"},
         {"wshort=2:4096", 2, {"Write failed with 00000000h"}, "Write failed with 00000000h"},
-        {"open=4:EACCES", 4,
+        {"ropen=4:EACCES", 4,
          {"File successfully written", "Reading in file just written", "Read failed with 00000005h"},
          "Read failed with 00000005h"},
         {"rerr=2:EIO", 2,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -133,11 +134,11 @@ TEST_F(DriveTable, LettersAndTypesFollowTheMountTable) {
 }
 
 TEST_F(DriveTable, PathsMapUnderTheMountPointEvenWithSpaces) {
-    DWORD error = 0;
+    int error = 0;
     EXPECT_EQ(kelvory::platform::MapWin32Path("I:\\1394ABCD.TMP", &error), "/mnt/my disk/1394ABCD.TMP");
     EXPECT_EQ(kelvory::platform::MapWin32Path("c:\\a\\b", &error), "/a/b") << "letters are case-blind";
     EXPECT_FALSE(kelvory::platform::MapWin32Path("L:\\x", &error));
-    EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(error, -ENOTDIR) << "ERROR_PATH_NOT_FOUND";
 }
 
 TEST_F(DriveTable, TheDescriptionTellsWhatALetterStandsFor) {
@@ -173,7 +174,15 @@ kelvory::platform::DriveSpace FixtureSpace(const std::string& mountPoint) {
     return space;
 }
 
+// The drive-space clock: stands still until a test moves it.
+std::atomic<std::chrono::steady_clock::duration> g_fakeTime{};
+std::chrono::steady_clock::time_point FakeNow() { return std::chrono::steady_clock::time_point{} + g_fakeTime.load(); }
+
+// Drives that answer are described however slowly their threads run; a drive
+// still silent when the time limit has passed is not responding.
 TEST_F(DriveTable, TheDescriptionGivesLabelSpaceAndWhetherTheTestCanRun) {
+    g_fakeTime = std::chrono::steady_clock::duration::zero();
+    kelvory::platform::SetDriveSpaceClockForTesting(FakeNow);
     fs::create_directories(dev_ / "disk" / "by-label");
     fs::create_symlink("../../sdb1", dev_ / "disk" / "by-label" / "J\\xc3\\xbcrgens\\x20Stick");
     kelvory::platform::SetDriveSourcesForTesting(DriveSources{mountinfo_.string(), sys_.string(), dev_.string()});
@@ -189,10 +198,13 @@ TEST_F(DriveTable, TheDescriptionGivesLabelSpaceAndWhetherTheTestCanRun) {
         {"H:", "/mnt/nfs (server:/export, nfs4), not responding"},
     };
     for (const Case& c : cases) {
+        // Before the silent one is asked, its time runs out.
+        if (c.description == cases[3].description) g_fakeTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kelvory::platform::kDriveSpaceTimeLimit);
         char text[512];
         ASSERT_GT(KxGetDriveDescriptionA(c.drive, text, sizeof text), 0u) << c.drive;
         EXPECT_STREQ(text, c.description) << c.drive;
     }
+    kelvory::platform::SetDriveSpaceClockForTesting(nullptr);
     {
         std::lock_guard lock(g_deadMutex);
         g_deadReleasedFlag = true;
@@ -218,9 +230,9 @@ TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
     EXPECT_EQ(KxGetDriveDescriptionA("D:", text, sizeof text), 0u);
     EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
     EXPECT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
-    DWORD error = 0;
+    int error = 0;
     EXPECT_FALSE(kelvory::platform::MapWin32Path("D:\\1394ABCD.TMP", &error));
-    EXPECT_EQ(error, ERROR_NOT_READY);
+    EXPECT_EQ(error, -ENOMEDIUM) << "ERROR_NOT_READY";
 
     // The CD comes back as a new mount: a new letter, never its old one.
     WriteMountTable(withoutCdrom + "40 21 8:65 / /media/new rw - ext4 /dev/sde1 rw\n" +
@@ -234,7 +246,7 @@ TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
 TEST_F(DriveTable, TheMountTableIsReadAgainOnlyWhenItChanged) {
     ASSERT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_REMOVABLE));
     const int reads = kelvory::platform::MountTableReadsForTesting();
-    DWORD error = 0;
+    int error = 0;
     for (int i = 0; i < 100; ++i) kelvory::platform::MapWin32Path("E:\\x", &error);
     EXPECT_EQ(kelvory::platform::MountTableReadsForTesting(), reads) << "read again without a change";
     kelvory::platform::MountTableChangedForTesting();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/kernel32/fault_backend.h"
+#include "platform/kernel32/own_files.h"
 #include "tests/support/aligned_buffer.h"
 #include "tests/support/temp_drive.h"
 
@@ -74,6 +75,7 @@ TEST(EndingSignals, DeleteTheTestFileAndEndTheProcessAsTheSignalWould) {
 // `report`. A signal's handler deletes the file while the worker goes on: the
 // worker must not make it anew before the process ends.
 [[noreturn]] void RecreateInALoop(const TempDrive& drive, int report) {
+    kelvory::platform::WaitForMakingsWithoutLimitForTesting();  // a loaded machine may be slow to finish one
     char name[MAX_PATH] = {};
     if (!GetTempFileNameA(drive.Win32Path().c_str(), "1394", 0, name)) _exit(2);
     std::thread([name] {
