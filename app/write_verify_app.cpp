@@ -1,5 +1,7 @@
 #include "app/write_verify_app.h"
 
+#include "term/console.h"
+#include "term/terminal.h"
 #include "ui/main_dialog.h"
 
 BEGIN_MESSAGE_MAP(CWriteVerifyApp, CWinApp)
@@ -9,12 +11,26 @@ END_MESSAGE_MAP()
 // The one application object.
 CWriteVerifyApp theApp;
 
+BOOL CWriteVerifyApp::KxRunsWithWindows() const { return !FromTerminal(); }
+
 BOOL CWriteVerifyApp::InitInstance() {
     CWinApp::InitInstance();
+    if (FromTerminal()) {
+        m_nExitCode = RunFromTerminal(__argc, __argv);
+        return FALSE;
+    }
     CWriteVerifyDlg dlg;
     m_pMainWnd = &dlg;  // message boxes anywhere, the worker's too, belong to the dialog
     dlg.DoModal();
     m_pMainWnd = nullptr;
     // The dialog has closed: no message loop of our own, the process ends.
     return FALSE;
+}
+
+int CWriteVerifyApp::ExitInstance() { return m_nExitCode; }
+
+int CWriteVerifyApp::DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) {
+    if (!FromTerminal()) return CWinApp::DoMessageBox(prompt, type, helpId);
+    TheConsole().ErrLine(prompt);
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
 }

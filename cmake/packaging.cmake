@@ -21,6 +21,9 @@ install(FILES ${KELVORY_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The license, SPDX-tagged, where Debian looks for it.
 install(FILES res/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvory)
+# Where the bash-completion package looks for a command's completion.
+install(FILES res/kelvory.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  RENAME kelvory)
 
 set(CPACK_PACKAGE_NAME kelvory)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

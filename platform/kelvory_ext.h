@@ -19,6 +19,31 @@ DWORD KxGetDriveDescriptionA(LPCSTR drive, LPSTR buffer, DWORD size);
 // a file call on the path would give, or ERROR_INSUFFICIENT_BUFFER.
 DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size);
 
+// What a drive letter stands for, as fields (what KxGetDriveDescriptionA says in words).
+typedef struct KXDRIVEFACTS {
+    UINT driveType;            // as GetDriveTypeA
+    char mountPoint[4096];
+    char device[1024];         // the mount's source, e.g. /dev/sdb1
+    char fileSystem[64];
+    char bus[32];              // "usb", "ata", ... or ""
+    char label[256];           // or ""
+    BOOL responding;           // FALSE: size, free space and writability did not come in time
+    BOOL sizeKnown;
+    unsigned long long size;      // bytes
+    unsigned long long available; // bytes this user may still write
+    BOOL readOnly;
+    BOOL writable;             // this user may make a file in its root
+} KXDRIVEFACTS;
+// Fills `facts` for "X:" (reading space with the same time limit as the
+// description). FALSE with ERROR_FILE_NOT_FOUND or ERROR_NOT_READY as
+// KxGetDriveDescriptionA.
+BOOL KxGetDriveFactsA(LPCSTR drive, KXDRIVEFACTS* facts);
+
+// The letter of the drive that holds `path` (any path on this machine, a mount
+// point or a file under one; symbolic links followed, as df does), or 0 with
+// ERROR_PATH_NOT_FOUND (no such path) or ERROR_FILE_NOT_FOUND (on no lettered drive).
+char KxGetDriveOfPathA(LPCSTR path);
+
 // For a drive "X:" whose files cannot be tested unbuffered (a test file there is
 // refused with ERROR_NOT_SUPPORTED), writes why and what the user can do, in
 // sentences: "The drive's filesystem (fuseblk) ... Run Kelvory as root, or ...".

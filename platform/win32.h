@@ -141,6 +141,7 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 #define ERROR_FILE_INVALID 0x3EEu
 #define ERROR_DISK_QUOTA_EXCEEDED 0x50Fu
 #define ERROR_INVALID_WINDOW_HANDLE 0x578u
+#define ERROR_CANNOT_FIND_WND_CLASS 0x57Fu
 #define ERROR_RESOURCE_NAME_NOT_FOUND 0x716u
 #define ERROR_CANT_RESOLVE_FILENAME 0x781u
 
@@ -277,6 +278,19 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR t
 
 UINT GetDriveTypeA(LPCSTR rootPathName);
 
+// The process's standard streams (0, 1, 2); closing such a handle leaves the stream open.
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+HANDLE GetStdHandle(DWORD stdHandle);
+#define FILE_TYPE_UNKNOWN 0x0000u
+#define FILE_TYPE_DISK 0x0001u
+#define FILE_TYPE_CHAR 0x0002u  // a terminal
+#define FILE_TYPE_PIPE 0x0003u
+DWORD GetFileType(HANDLE file);
+// Succeeds only for a terminal (a console, on Windows); the mode is 0 here.
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize,
                     LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
                     DWORD creationFlags, LPDWORD threadId);
@@ -285,6 +299,10 @@ BOOL SetThreadPriority(HANDLE thread, int priority);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 void Sleep(DWORD milliseconds);
+
+// The command line, as the C runtime keeps it: __argv[0] is the program.
+extern int __argc;
+extern char** __argv;
 
 // ---- USER32 ------------------------------------------------------------------------
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -302,6 +320,13 @@ HCURSOR SetCursor(HCURSOR cursor);
 HICON LoadIconA(HINSTANCE instance, LPCSTR iconName);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// Windows that only receive messages: a parent of HWND_MESSAGE. The layer makes
+// "LISTBOX" ones, a list box with no view, for programs run without a display.
+typedef struct HMENU__* HMENU;
+#define HWND_MESSAGE ((HWND)(intptr_t)-3)
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+BOOL DestroyWindow(HWND window);
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 #define HELP_CONTEXT 0x0001u
 

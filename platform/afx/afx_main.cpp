@@ -4,15 +4,30 @@
 
 #include "platform/afx/afxwin.h"
 
-int main(int argc, char** argv) {
-    QApplication qtApplication(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // printf-style numbers use a point, whatever the locale
-    QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName("kelvory");
-    AfxWinInit();
+namespace {
 
-    CWinApp* app = AfxGetApp();
-    if (!app || !app->InitApplicationState()) return 1;
+int RunApplication(CWinApp* app) {
+    std::setlocale(LC_NUMERIC, "C");  // printf-style numbers use a point, whatever the locale
+    AfxWinInit();
+    if (!app->InitApplicationState()) return 1;
     if (!app->InitInstance()) return app->ExitInstance();
     return app->Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    __argc = argc;
+    __argv = argv;
+    CWinApp* app = AfxGetApp();
+    if (!app) return 1;
+    // A run without windows loads no platform plugin: it needs no display.
+    if (!app->KxRunsWithWindows()) {
+        QCoreApplication qtApplication(argc, argv);
+        return RunApplication(app);
+    }
+    QApplication qtApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName("kelvory");
+    return RunApplication(app);
 }

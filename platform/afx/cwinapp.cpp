@@ -12,6 +12,9 @@
 #include "platform/user32/ansi_text.h"
 #include "platform/user32/messages.h"
 
+int __argc = 0;
+char** __argv = nullptr;
+
 namespace {
 
 CWinApp* g_app = nullptr;
@@ -62,7 +65,7 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::ExitInstance() { return 0; }
 
-int CWinApp::Run() { return QApplication::exec(); }
+int CWinApp::Run() { return QCoreApplication::exec(); }
 
 int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT) {
     CWinThread* thread = AfxGetThread();

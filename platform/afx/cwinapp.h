@@ -9,6 +9,11 @@ public:
     explicit CWinApp(LPCSTR appName = nullptr);
     ~CWinApp() override;
 
+    // Whether this run shows windows; asked before anything of the display is
+    // touched, so a run without them needs no display at all. (Ours: the layer
+    // has no console subsystem to choose at link time, as Windows has.)
+    virtual BOOL KxRunsWithWindows() const { return TRUE; }
+
     virtual BOOL InitInstance();
     virtual int ExitInstance();
     // Runs the application's own message loop; only when InitInstance returns TRUE.

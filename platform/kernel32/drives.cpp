@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -146,6 +147,66 @@ DWORD KxGetDriveDescriptionA(LPCSTR driveName, LPSTR buffer, DWORD size) {
     }
     StartAskingEveryDrive();
     return Store(DescribeDrive(*drive, kelvory::platform::WaitForDriveSpace(drive->mountPoint)), buffer, size);
+}
+
+namespace {
+
+void CopyText(char* field, size_t size, const std::string& text) {
+    std::snprintf(field, size, "%s", text.c_str());
+}
+
+}  // namespace
+
+BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
+    char letter = 0;
+    const bool bareLetter = ParseDriveRoot(driveName, &letter) && driveName[2] == '\0';
+    DriveState state = DriveState::NoDrive;
+    const auto drive = bareLetter && facts ? kelvory::platform::LookUpDrive(letter, &state) : std::nullopt;
+    if (!drive) {
+        SetLastError(state == DriveState::Gone ? ERROR_NOT_READY : ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    StartAskingEveryDrive();
+    const std::optional<DriveSpace> space = kelvory::platform::WaitForDriveSpace(drive->mountPoint);
+    *facts = KXDRIVEFACTS{};
+    facts->driveType = drive->driveType;
+    CopyText(facts->mountPoint, sizeof facts->mountPoint, drive->mountPoint);
+    CopyText(facts->device, sizeof facts->device, drive->device);
+    CopyText(facts->fileSystem, sizeof facts->fileSystem, drive->fsType);
+    CopyText(facts->bus, sizeof facts->bus, drive->bus);
+    CopyText(facts->label, sizeof facts->label, drive->label);
+    facts->responding = space.has_value();
+    facts->readOnly = drive->readOnly || (space && space->readOnly);
+    if (space) {
+        facts->sizeKnown = space->known;
+        facts->size = space->size;
+        facts->available = space->available;
+        facts->writable = space->writable;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+char KxGetDriveOfPathA(LPCSTR path) {
+    char* resolved = path ? realpath(path, nullptr) : nullptr;  // touches only the path asked for
+    if (!resolved) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    const std::string where = resolved;
+    free(resolved);
+    char best = 0;
+    size_t bestLength = 0;
+    for (const DriveInfo& drive : kelvory::platform::ListDrives()) {
+        const std::string& mount = drive.mountPoint;
+        const bool under = mount == "/" || where == mount || where.rfind(mount + "/", 0) == 0;
+        if (under && (best == 0 || mount.size() > bestLength)) {
+            best = drive.letter;
+            bestLength = mount.size();
+        }
+    }
+    SetLastError(best ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    return best;
 }
 
 DWORD KxGetUnbufferedLimitA(LPCSTR driveName, LPSTR buffer, DWORD size) {

@@ -1,10 +1,12 @@
 // CreateFileA, WriteFile, ReadFile and DeleteFileA over the file backend.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,14 +35,14 @@ public:
 
     FileObject(std::shared_ptr<FileBackend> backend, int fd, DWORD access,
                std::optional<DirectIoAlignment> unbuffered, bool writeThrough,
-               std::shared_ptr<BackingDevice> device)
+               std::shared_ptr<BackingDevice> device, bool ownsDescriptor = true)
         : KernelObject(kKind), backend_(std::move(backend)), fd_(fd), access_(access), unbuffered_(unbuffered),
-          writeThrough_(writeThrough), device_(std::move(device)) {}
+          writeThrough_(writeThrough), device_(std::move(device)), ownsDescriptor_(ownsDescriptor) {}
 
     ~FileObject() override { Release(); }
 
     int Release() override {
-        if (fd_ < 0) return 0;
+        if (fd_ < 0 || !ownsDescriptor_) return 0;
         const int result = backend_->Close(fd_);
         fd_ = -1;
         return result < 0 ? -result : 0;
@@ -73,6 +75,7 @@ private:
     std::optional<DirectIoAlignment> unbuffered_;
     bool writeThrough_;
     std::shared_ptr<BackingDevice> device_;
+    bool ownsDescriptor_;  // false for a standard stream
     unsigned long long position_ = 0;
 };
 
@@ -340,6 +343,39 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     return TransferOn(*object, false, bytesToRead, bytesRead, [&](DWORD done) {
         return object->backend().Read(object->fd(), bytes + done, bytesToRead - done);
     });
+}
+
+HANDLE GetStdHandle(DWORD stdHandle) {
+    static std::mutex mutex;
+    static HANDLE handles[3] = {};
+    const int fd = stdHandle == STD_INPUT_HANDLE ? 0 : stdHandle == STD_OUTPUT_HANDLE ? 1
+                 : stdHandle == STD_ERROR_HANDLE ? 2 : -1;
+    if (fd < 0) return FailHandle(-EINVAL);
+    std::lock_guard lock(mutex);
+    if (!handles[fd]) {
+        const DWORD access = fd == 0 ? GENERIC_READ : GENERIC_WRITE;
+        handles[fd] = InsertHandle(std::make_shared<FileObject>(MakePosixFileBackend(), fd, access, std::nullopt,
+                                                                false, nullptr, false));
+    }
+    return handles[fd];
+}
+
+DWORD GetFileType(HANDLE file) {
+    const std::shared_ptr<FileObject> object = LookUp<FileObject>(file);
+    struct stat status {};
+    if (!object || object->backend().Stat(object->fd(), &status) < 0) return FILE_TYPE_UNKNOWN;
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISCHR(status.st_mode) && isatty(object->fd())) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
+    return S_ISCHR(status.st_mode) ? FILE_TYPE_CHAR : FILE_TYPE_DISK;
+}
+
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
+    const std::shared_ptr<FileObject> object = LookUp<FileObject>(console);
+    if (!object) return FALSE;
+    if (!isatty(object->fd())) return Fail(-EBADF);  // ERROR_INVALID_HANDLE, as Windows says of a non-console
+    if (mode) *mode = 0;
+    return TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR fileName) {

@@ -8,7 +8,8 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 id=io.github.kelvory.Kelvory
 files=(bin/kelvory "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
-       share/icons/hicolor/scalable/apps/kelvory.svg share/man/man1/kelvory.1.gz share/doc/kelvory/copyright)
+       share/icons/hicolor/scalable/apps/kelvory.svg share/man/man1/kelvory.1.gz share/doc/kelvory/copyright
+       share/bash-completion/completions/kelvory)
 for size in 16 32 48 64 128 256; do files+=("share/icons/hicolor/${size}x${size}/apps/kelvory.png"); done
 for file in "${files[@]}"; do
   [ -e "$prefix/$file" ] || { echo "FAIL: $file was not installed"; exit 1; }
@@ -21,6 +22,7 @@ grep -qx 'Categories=System;' "$desktop"
 grep -q '^Keywords=.*disk;.*corruption;' "$desktop"
 grep -qx 'License: MIT' "$prefix/share/doc/kelvory/copyright"
 gzip -t "$prefix/share/man/man1/kelvory.1.gz"
+bash -n "$prefix/share/bash-completion/completions/kelvory"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null \

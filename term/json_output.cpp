@@ -1,0 +1,64 @@
+#include "term/json_output.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;  // UTF-8 passes as it is
+        }
+    }
+    return out + "\"";
+}
+
+std::string Number(double value, const char* format = "%.3f") {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Unsigned(unsigned long long value) { return std::to_string(value); }
+
+std::string Failure(const CRunResult& run) {
+    if (run.operation.empty()) return "null";
+    return "{\"pass\": " + (run.failingPass >= 0 ? std::to_string(run.failingPass) : std::string("null")) +
+           ", \"operation\": " + Quoted(run.operation) +
+           ", \"code\": " + (run.code.empty() ? std::string("null") : Quoted(run.code)) +
+           ", \"offset\": " + (run.offset >= 0 ? std::to_string(run.offset) : std::string("null")) +
+           ", \"text\": " + Quoted(run.failureText) + "}";
+}
+
+std::string Run(const CRunResult& run, size_t number) {
+    static constexpr const char* kVerdicts[] = {"no failures", "failures", "could not start"};
+    const double seconds = run.elapsedSeconds;
+    const double throughput = seconds > 0 ? (run.bytesWritten + run.bytesRead) / seconds / 1e6 : 0;
+    return "    {\"run\": " + std::to_string(number) + ", \"verdict\": " + Quoted(kVerdicts[run.verdict]) +
+           ", \"elapsed_seconds\": " + Number(seconds) + ", \"passes_completed\": " + std::to_string(run.passesCompleted) +
+           ", \"bytes_written\": " + Unsigned(run.bytesWritten) + ", \"bytes_read\": " + Unsigned(run.bytesRead) +
+           ", \"throughput_mb_per_second\": " + Number(throughput, "%.1f") + ", \"failure\": " + Failure(run) +
+           ", \"stalls\": []}";
+}
+
+}  // namespace
+
+std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vector<CRunResult>& runs, int exitStatus) {
+    std::string json = "{\n  \"version\": " + Quoted(version) + ",\n  \"drive\": {\"letter\": " +
+                       Quoted(std::string{drive.letter, ':'}) + ", \"mount_point\": " + Quoted(drive.mountPoint) +
+                       ", \"device\": " + Quoted(drive.device) + ", \"filesystem\": " + Quoted(drive.fileSystem) +
+                       ", \"bus\": " + Quoted(drive.bus) + ", \"label\": " + Quoted(drive.label) +
+                       ", \"size_bytes\": " + Unsigned(drive.size) + ", \"free_bytes\": " + Unsigned(drive.available) +
+                       "},\n  \"runs\": [\n";
+    for (size_t i = 0; i < runs.size(); ++i) json += Run(runs[i], i + 1) + (i + 1 < runs.size() ? ",\n" : "\n");
+    return json + "  ],\n  \"exit_status\": " + std::to_string(exitStatus) + "\n}\n";
+}

@@ -1,0 +1,17 @@
+// kelvory --test --json: one JSON document for the whole command. Its keys are
+// documented in kelvory(1) and stay stable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "term/run_result.h"
+
+struct CJsonDrive {
+    char letter = 0;
+    std::string mountPoint, device, fileSystem, bus, label;
+    unsigned long long size = 0, available = 0;
+};
+
+std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vector<CRunResult>& runs, int exitStatus);

@@ -1,0 +1,27 @@
+// What one whole run of the sweep came to, read from its log: the lines the
+// results list shows at the end, which say everything the test found.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CRunResult {
+    enum Verdict { kNoFailures, kFailures, kCouldNotStart };
+    Verdict verdict = kCouldNotStart;
+    std::vector<std::string> lines;  // the log as the results list shows it
+    double elapsedSeconds = 0;       // the log's own timing line
+    int passesCompleted = 0;         // passes whose data came back intact
+    unsigned long long bytesWritten = 0, bytesRead = 0;
+    // The first failure, when there is one.
+    int failingPass = -1;
+    std::string operation;  // "create", "write", "read", "verify"; or "setup" for a run that could not start
+    std::string code;       // "0000045Dh", or ""
+    long long offset = -1;  // where the data differ, for a miscompare
+    std::string failureText;
+};
+
+// Reads a run's final log.
+CRunResult ReadRunResult(const std::vector<std::string>& lines);
+
+// "NO FAILURES", "FAILURES DETECTED", "COULD NOT START".
+const char* VerdictWords(CRunResult::Verdict verdict);

@@ -1,0 +1,41 @@
+#include "term/terminal.h"
+
+#include <cstdio>
+
+#include "res/version.h"
+#include "term/console.h"
+#include "term/drive_listing.h"
+#include "term/options.h"
+#include "term/test_runs.h"
+
+LPCSTR KelvoryVersion() {
+    static char version[32];
+    std::snprintf(version, sizeof version, "%d.%d.%d.%d", KELVORY_VERSION_MAJOR, KELVORY_VERSION_MINOR,
+                  KELVORY_VERSION_PATCH, KELVORY_VERSION_BUILD);
+    return version;
+}
+
+int RunFromTerminal(int argc, char** argv) {
+    CConsole& console = TheConsole();
+    CTerminalOptions options;
+    CString error;
+    if (!ParseTerminalOptions(argc, argv, &options, &error)) {
+        CString line;
+        line.Format("kelvory: %s", static_cast<LPCSTR>(error));
+        console.ErrLine(line);
+        console.ErrLine(TerminalUsage());
+        return kExitCouldNotStart;
+    }
+    switch (options.action) {
+        case CTerminalOptions::kHelp: console.Out(TerminalUsage()); return 0;
+        case CTerminalOptions::kVersion: {
+            CString line;
+            line.Format("kelvory %s", KelvoryVersion());
+            console.OutLine(line);
+            return 0;
+        }
+        case CTerminalOptions::kList: ListDrivesOnTerminal(); return 0;
+        case CTerminalOptions::kTest: return RunTestsOnTerminal(options);
+    }
+    return kExitCouldNotStart;
+}

@@ -1,0 +1,197 @@
+#include "term/test_runs.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/sweep.h"
+#include "platform/kelvory_ext.h"
+#include "res/resource.h"
+#include "term/console.h"
+#include "term/drive_listing.h"
+#include "term/json_output.h"
+#include "term/run_result.h"
+#include "term/terminal.h"
+
+namespace {
+
+constexpr DWORD kProgressLookMs = 20;  // how often the running list is looked at
+constexpr UINT kResultListId = 1001;
+
+// What the worker is started with, as the dialog's one static record.
+TestParams g_params;
+
+BOOL StartsWith(const CString& text, LPCSTR prefix) {
+    return std::string(static_cast<LPCSTR>(text)).rfind(prefix, 0) == 0;
+}
+
+// The drive named on the command line: a letter, a mount point or a path on a mount.
+char DriveLetterOf(const CString& drive) {
+    const LPCSTR text = drive;
+    const BOOL isLetter = ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) &&
+                          text[1] == ':' && (text[2] == '\0' || ((text[2] == '\\' || text[2] == '/') && !text[3]));
+    if (isLetter) return static_cast<char>(text[0] & ~0x20);
+    return KxGetDriveOfPathA(text);
+}
+
+// The two warnings of the dialog, as questions; N unless answered y.
+BOOL Confirmed(const CTerminalOptions& options) {
+    if (options.yes) return TRUE;
+    CConsole& console = TheConsole();
+    if (!console.InputIsTerminal()) {
+        console.ErrLine("kelvory: no terminal to ask on: pass --yes to answer both warnings yes.");
+        return FALSE;
+    }
+    for (UINT id : {static_cast<UINT>(IDS_CONFIRM_RISK), static_cast<UINT>(IDS_CONFIRM_AGAIN)}) {
+        CString question;
+        question.LoadString(id);
+        console.ErrLine(question);
+        console.ErrLine("[y/N]");
+        CString answer;
+        if (!console.ReadLine(&answer) || !(answer == "y" || answer == "Y" || answer == "yes" || answer == "YES")) {
+            console.ErrLine("kelvory: not confirmed; nothing was tested.");
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// Shows the headline once, then the percentage as it changes.
+class CProgressView {
+public:
+    explicit CProgressView(CListBox& list) : m_list(list) {}
+
+    void Look() {
+        const int count = m_list.GetCount();
+        if (count < 1 || count > 2) return;  // not yet, or the final log
+        CString line;
+        m_list.GetText(0, line);
+        if (!m_headlineShown && StartsWith(line, "TEST IN PROCESS")) {
+            TheConsole().ErrLine(line);
+            m_headlineShown = TRUE;
+        }
+        if (count < 2) return;
+        m_list.GetText(1, line);
+        if (line.GetLength() == 0 || line == m_lastShown) return;
+        TheConsole().Status(line);
+        m_lastShown = line;
+    }
+
+private:
+    CListBox& m_list;
+    BOOL m_headlineShown = FALSE;
+    CString m_lastShown;
+};
+
+// One whole run of the sweep: the worker the dialog runs, on a list with no view.
+CRunResult RunOnce(char letter) {
+    HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(kResultListId)), nullptr, nullptr);
+    CListBox list;
+    list.Attach(window);
+    g_params = TestParams{window, letter, &list};  // the list also takes the completion notice
+    CWinThread* worker = AfxBeginThread(TestThreadProc, &g_params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    if (!worker) {
+        list.Detach();
+        DestroyWindow(window);
+        CRunResult failed;
+        failed.operation = "setup";
+        failed.failureText = "Failed to start our background thread";
+        TheConsole().ErrLine(failed.failureText.c_str());
+        return failed;
+    }
+    worker->m_bAutoDelete = FALSE;
+    worker->ResumeThread();
+    CProgressView progress(list);
+    while (WaitForSingleObject(worker->m_hThread, kProgressLookMs) == WAIT_TIMEOUT) progress.Look();
+    delete worker;
+    MSG notice;
+    while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString line;
+        list.GetText(i, line);
+        lines.emplace_back(static_cast<LPCSTR>(line));
+    }
+    list.Detach();
+    DestroyWindow(window);
+    return ReadRunResult(lines);
+}
+
+void PrintSummary(const CTerminalOptions& options, size_t run, const CRunResult& result) {
+    char text[160];
+    if (options.repeat > 1) {
+        std::snprintf(text, sizeof text, "run %zu of %d: %s in %.3f s", run, options.repeat,
+                      VerdictWords(result.verdict), result.elapsedSeconds);
+    } else {
+        std::snprintf(text, sizeof text, "run %zu: %s in %.3f s", run, VerdictWords(result.verdict),
+                      result.elapsedSeconds);
+    }
+    TheConsole().ErrLine(text);
+}
+
+BOOL AnotherRun(const CTerminalOptions& options, size_t runsDone, DWORD startTick) {
+    if (options.forSeconds) return (GetTickCount() - startTick) / 1000 < options.forSeconds;
+    if (options.untilFailure) return TRUE;
+    return runsDone < static_cast<size_t>(options.repeat);
+}
+
+CJsonDrive DriveForJson(char letter) {
+    CJsonDrive drive;
+    drive.letter = letter;
+    static KXDRIVEFACTS facts;
+    const char name[] = {letter, ':', '\0'};
+    if (!KxGetDriveFactsA(name, &facts)) return drive;
+    drive.mountPoint = facts.mountPoint;
+    drive.device = facts.device;
+    drive.fileSystem = facts.fileSystem;
+    drive.bus = facts.bus;
+    drive.label = facts.label;
+    drive.size = facts.size;
+    drive.available = facts.available;
+    return drive;
+}
+
+int ExitStatusOf(const std::vector<CRunResult>& runs) {
+    for (const CRunResult& run : runs) {
+        if (run.verdict == CRunResult::kFailures) return kExitFailures;
+    }
+    return !runs.empty() && runs.front().verdict == CRunResult::kCouldNotStart ? kExitCouldNotStart : kExitNoFailures;
+}
+
+}  // namespace
+
+int RunTestsOnTerminal(const CTerminalOptions& options) {
+    CConsole& console = TheConsole();
+    const char letter = DriveLetterOf(options.drive);
+    CString why;
+    if (letter == 0) {
+        why.Format("kelvory: %s is on no drive Kelvory can test (see kelvory --list).",
+                   static_cast<LPCSTR>(options.drive));
+        console.ErrLine(why);
+        return kExitCouldNotStart;
+    }
+    const char root[] = {letter, ':', '\\', '\0'};
+    const UINT type = GetDriveTypeA(root);
+    if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) {
+        why.Format("kelvory: drive %c: cannot be tested: %s.", letter, TestabilityOf(letter));
+        console.ErrLine(why);
+        return kExitCouldNotStart;
+    }
+    if (!Confirmed(options)) return kExitCouldNotStart;
+
+    std::vector<CRunResult> runs;
+    const DWORD startTick = GetTickCount();
+    while (AnotherRun(options, runs.size(), startTick)) {
+        runs.push_back(RunOnce(letter));
+        const CRunResult& result = runs.back();
+        PrintSummary(options, runs.size(), result);
+        if (!options.json) {
+            for (const std::string& line : result.lines) console.OutLine(line.c_str());
+        }
+        if (result.verdict != CRunResult::kNoFailures) break;
+    }
+    const int status = ExitStatusOf(runs);
+    if (options.json) console.Out(JsonDocument(KelvoryVersion(), DriveForJson(letter), runs, status).c_str());
+    return status;
+}

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# kelvory from a terminal, end to end through the real binary: options, --list,
+# the confirmation, whole tests with their stdout line for line, their JSON and
+# exit statuses; failures and a Ctrl+C during a hung write through a test build
+# whose file calls take injected faults. Tests that write to a drive need root
+# (a loop-mounted ext4, and the mount of /var/tmp); the rest run as anyone.
+# Usage: terminal_test.sh KELVORY KELVORY_WITH_FAULTS
+set -uo pipefail
+kelvory=$(realpath "$1")
+faulty=$(realpath "$2")
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM  # no display at all
+work=$(mktemp -d /var/tmp/kelvory-term-XXXXXX)
+loop=""
+cleanup() {
+  [ -n "$loop" ] && { umount "$work/mnt" 2>/dev/null; losetup -d "$loop" 2>/dev/null; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {  # check WHAT CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+run() {  # run NAME COMMAND...: stdout, stderr and status into $work/NAME.{out,err,rc}
+  local name=$1; shift
+  "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null
+  echo $? >"$work/$name.rc"
+}
+rc() { cat "$work/$1.rc"; }
+has() { grep -qF -- "$2" "$work/$1"; }
+
+# Options, with no display: nothing loads a platform plugin.
+run version "$kelvory" --version
+check "--version prints the version and exits 0" [ "$(rc version)" = 0 ]
+check "--version's text" grep -qx 'kelvory [0-9.]*' "$work/version.out"
+run help "$kelvory" --help
+check "--help exits 0 with the usage" [ "$(rc help)" = 0 ]
+check "--help names --test" has help.out "--test DRIVE"
+run bogus "$kelvory" --bogus
+check "an unknown option exits 2" [ "$(rc bogus)" = 2 ]
+check "an unknown option says so in one line, then the usage" has bogus.err "kelvory: unknown option: --bogus"
+run list "$kelvory" --list
+check "--list exits 0" [ "$(rc list)" = 0 ]
+check "--list shows C: as /" grep -qE '^C: +/ ' "$work/list.out"
+run noyes "$kelvory" --test C:
+check "without a terminal and --yes nothing starts (exit 2)" [ "$(rc noyes)" = 2 ]
+check "without a terminal it says to pass --yes" has noyes.err "pass --yes"
+run nodrive "$kelvory" --test /no/such/path --yes
+check "a path on no drive exits 2" [ "$(rc nodrive)" = 2 ]
+
+if [ "$(id -u)" != 0 ]; then
+  echo "skipped: tests that write to a drive need root"
+  [ "$failures" = 0 ] && exit 0 || exit 1
+fi
+
+# A whole passing test, through the mount point of a loop-mounted ext4.
+truncate -s 64M "$work/disk.img"
+loop=$(losetup --find --show "$work/disk.img") && mkfs.ext4 -q -F "$loop" && mkdir "$work/mnt" && mount "$loop" "$work/mnt" \
+  || { echo "skipped: no loop device"; loop=""; exit 77; }
+run pass "$kelvory" --test "$work/mnt" --yes
+check "a passing test exits 0" [ "$(rc pass)" = 0 ]
+check "stdout is the whole log" [ "$(wc -l <"$work/pass.out")" = 4489 ]
+check "the log starts as the results list's" [ "$(head -1 "$work/pass.out")" = "*** STARTING TEST ***" ]
+check "the log ends in the verdict" [ "$(tail -1 "$work/pass.out")" = "*** TEST COMPLETE - NO FAILURES DETECTED ***" ]
+check "stderr has the headline" grep -qE '^TEST IN PROCESS ON DRIVE [D-Z]: - PLEASE WAIT\.\.\.$' "$work/pass.err"
+check "stderr has the percentages" has pass.err "Percent complete:  "
+check "stderr has the run's summary" grep -qE '^run 1: NO FAILURES in [0-9.]+ s$' "$work/pass.err"
+check "no file is left" [ -z "$(ls "$work/mnt" | grep -v lost+found)" ]
+
+# The same as JSON, twice.
+run json "$kelvory" --test "$work/mnt" --yes --json --repeat 2
+check "the JSON run exits 0" [ "$(rc json)" = 0 ]
+check "the JSON parses and says two clean runs" python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["exit_status"] == 0 and d["drive"]["filesystem"] == "ext4", d
+assert [r["verdict"] for r in d["runs"]] == ["no failures"] * 2, d["runs"]
+assert all(r["passes_completed"] == 897 and r["bytes_read"] == 264536064 and r["failure"] is None for r in d["runs"])
+' "$work/json.out"
+check "two summaries, of 2" grep -qE '^run 2 of 2: NO FAILURES' "$work/json.err"
+
+# In /var/tmp: the mount that holds it.
+run vartmp "$kelvory" --test /var/tmp --yes
+check "a test on /var/tmp's mount exits 0" [ "$(rc vartmp)" = 0 ]
+
+# A drive that corrupts data: exit 1, the failure printed when it happens, and in the JSON.
+KELVORY_FAULTS="corrupt=3@100" run corrupt "$faulty" --test "$work/mnt" --yes --json --until-failure
+check "a failure exits 1" [ "$(rc corrupt)" = 1 ]
+check "the failure is printed" has corrupt.err "File read MISCOMPARES with file written at offset 00000064h"
+check "the JSON names pass, operation and offset" python3 -c '
+import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+assert run["verdict"] == "failures" and run["failure"]["pass"] == 3, run
+assert run["failure"]["operation"] == "verify" and run["failure"]["offset"] == 100, run
+' "$work/corrupt.out"
+
+# Ctrl+C during a hung write: 130, and the test file is gone. (With job control
+# on, the background job keeps SIGINT, as a program started from a shell does.)
+set -m
+KELVORY_FAULTS="wblock=2" "$faulty" --test "$work/mnt" --yes >"$work/hang.out" 2>"$work/hang.err" </dev/null &
+pid=$!
+set +m
+for _ in $(seq 600); do ls "$work/mnt" | grep -q '^139.*\.TMP$' && grep -q "Percent" "$work/hang.err" && break; sleep 0.1; done
+sleep 0.3
+kill -INT "$pid"
+wait "$pid"
+status=$?
+check "Ctrl+C during a hung write exits 130 (got $status)" [ "$status" = 130 ]
+check "Ctrl+C leaves no test file" [ -z "$(ls "$work/mnt" | grep -v lost+found)" ]
+
+[ "$failures" = 0 ] && echo "passed" || exit 1
