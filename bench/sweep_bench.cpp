@@ -3,7 +3,8 @@
 // loop-mounted ext4 when run as root, else the given directory's own mount), with
 // a real list box on the offscreen platform, against the raw-syscall floor (the
 // same 897 create/write/close/open/read/close/compare steps with the same flags,
-// nothing else) in the same place, interleaved. Also: CPU time of each, the cost
+// nothing else) in the same place, interleaved, and the same sweep as the terminal
+// front end runs it (no view, no UI thread). Also: CPU time of each, the cost
 // of the page-cache check, a cross-thread SendMessageA, a 4,489-line refill from a
 // worker, idle CPU.
 //
@@ -80,6 +81,34 @@ public:
     bool done = false;
     QEventLoop loop;
 };
+
+// The program's sweep, as the terminal front end runs it: a list with no view,
+// every message handled on the worker, the main thread looking at the progress
+// line every 20 ms.
+double TimeTerminalSweep(char letter) {
+    HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    CListBox list;
+    list.Attach(window);
+    TestParams params{window, letter, &list};
+    const auto start = Clock::now();
+    CWinThread* thread = AfxBeginThread(TestThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    thread->m_bAutoDelete = FALSE;
+    thread->ResumeThread();
+    char line[128];
+    while (WaitForSingleObject(thread->m_hThread, 20) == WAIT_TIMEOUT) {
+        if (list.GetCount() == 2) SendMessageA(window, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(line));
+    }
+    const double seconds = SecondsSince(start);
+    delete thread;
+    const int count = list.GetCount();
+    list.Detach();
+    DestroyWindow(window);
+    if (count != 4489) {
+        std::fprintf(stderr, "the terminal sweep did not pass (%d lines)\n", count);
+        std::exit(1);
+    }
+    return seconds;
+}
 
 // The program's sweep, as the dialog runs it: a worker thread and a shown list box.
 double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list, char letter) {
@@ -283,7 +312,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
     const double cacheCheck = CacheCheckMicros(target.root, written);
 
-    std::vector<double> sweeps, floors, sweepCpu, floorCpu, overheads;
+    std::vector<double> sweeps, floors, terminals, sweepCpu, floorCpu, overheads;
     for (int round = 0; round < rounds; ++round) {
         // Whichever runs first in a round pays for the disk work the other left
         // behind (its file's freed blocks, the loop file's write-back), so the
@@ -298,16 +327,19 @@ int main(int argc, char** argv) {
             floors.push_back(TimeFloor(target.root, written, read));
             floorCpu.push_back(CpuSeconds() - cpu);
         };
+        const auto runTerminal = [&] { terminals.push_back(TimeTerminalSweep(target.letter)); };
         if (round % 2 == 0) {
             runSweep();
             runFloor();
+            runTerminal();
         } else {
+            runTerminal();
             runFloor();
             runSweep();
         }
         overheads.push_back(1000 * (sweeps.back() - floors.back()));
-        std::printf("round %d (%s first): sweep %.3f s, floor %.3f s\n", round + 1, round % 2 == 0 ? "sweep" : "floor",
-                    sweeps.back(), floors.back());
+        std::printf("round %d (%s first): sweep %.3f s, floor %.3f s, terminal %.3f s\n", round + 1,
+                    round % 2 == 0 ? "sweep" : "terminal", sweeps.back(), floors.back(), terminals.back());
         std::fflush(stdout);
     }
     const double idleCpu = IdleCpuPercent();
@@ -328,5 +360,6 @@ int main(int argc, char** argv) {
     std::printf("program overhead (sweep - floor): %.1f ms median\n", Median(overheads));
     std::printf("sweep median: %.3f s\nfloor median: %.3f s\n", sweep, floor);
     std::printf("sweep/floor ratio: %.2f\n", sweep / floor);
+    std::printf("terminal median: %.3f s, terminal/floor ratio: %.2f\n", Median(terminals), Median(terminals) / floor);
     return 0;
 }
