@@ -31,6 +31,8 @@ typedef struct KXDRIVEFACTS {
     BOOL sizeKnown;
     unsigned long long size;      // bytes
     unsigned long long available; // bytes this user may still write
+    char sizeText[32];            // "15.9 GB": decimal units, as desktops show disk sizes; or ""
+    char availableText[32];
     BOOL readOnly;
     BOOL writable;             // this user may make a file in its root
 } KXDRIVEFACTS;

@@ -1,6 +1,5 @@
 #include "term/drive_listing.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,20 +7,6 @@
 #include "term/console.h"
 
 namespace {
-
-// 14.9 GB: decimal units, as the drive list's tooltips show sizes.
-std::string Size(unsigned long long bytes) {
-    static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB"};
-    double value = static_cast<double>(bytes);
-    size_t unit = 0;
-    while (value >= 1000.0 && unit + 1 < std::size(kUnits)) {
-        value /= 1000.0;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
-    return text;
-}
 
 const char* Testability(const KXDRIVEFACTS& facts) {
     if (facts.driveType != DRIVE_FIXED && facts.driveType != DRIVE_REMOVABLE) return "not a fixed or removable drive";
@@ -32,10 +17,10 @@ const char* Testability(const KXDRIVEFACTS& facts) {
 }
 
 std::vector<std::string> Row(char letter, const KXDRIVEFACTS& f) {
-    const std::string known = f.responding && f.sizeKnown ? "" : "?";
+    const char* unknown = "?";
     return {std::string{letter, ':'}, f.mountPoint, f.device, f.fileSystem, f.bus[0] ? f.bus : "-",
-            f.label[0] ? f.label : "-", known.empty() ? Size(f.size) : known,
-            known.empty() ? Size(f.available) : known, Testability(f)};
+            f.label[0] ? f.label : "-", f.sizeText[0] ? f.sizeText : unknown,
+            f.availableText[0] ? f.availableText : unknown, Testability(f)};
 }
 
 }  // namespace

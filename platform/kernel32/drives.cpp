@@ -182,6 +182,10 @@ BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
         facts->size = space->size;
         facts->available = space->available;
         facts->writable = space->writable;
+        if (space->known) {
+            CopyText(facts->sizeText, sizeof facts->sizeText, Size(space->size));
+            CopyText(facts->availableText, sizeof facts->availableText, Size(space->available));
+        }
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
