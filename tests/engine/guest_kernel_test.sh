@@ -25,32 +25,36 @@ cat >"$work/init" <<EOF
 #!/bin/sh
 # Runs as the guest's init: each case makes a filesystem on the disk, mounts it
 # and reports what the sweep said and what the disk read meanwhile.
-export PATH=/usr/sbin:/usr/bin:/sbin:/bin QT_QPA_PLATFORM=offscreen HOME=/tmp KELVORY_TEST_DIR=/tmp
-mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t tmpfs tmpfs /tmp
+# The guest writes under /run only and mounts its disk over /media: the binaries
+# under test may live anywhere else on the host, /tmp included, and must stay in
+# sight; /run itself gets no drive letter.
+mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t tmpfs -o mode=0700 tmpfs /run
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin QT_QPA_PLATFORM=offscreen HOME=/run TMPDIR=/run XDG_RUNTIME_DIR=/run \
+  KELVORY_TEST_DIR=/run
 for m in fs/fat/fat fs/fat/vfat fs/nls/nls_cp437 fs/nls/nls_iso8859-1 crypto/crc32_generic fs/f2fs/f2fs; do
   insmod ${module_dir}kernel/\$m.ko
 done
-mkdir /tmp/mnt
+
 bytes_read() { set -- \$(cat /sys/block/ubda/stat); echo \$((\$3 * 512)); }
 run_case() {  # run_case NAME MKFS MOUNT_OPTIONS
   \$2 /dev/ubda >/dev/null 2>&1 || { echo "KELVORY-CASE \$1 mkfs failed"; return; }
-  mount \$3 /dev/ubda /tmp/mnt || { echo "KELVORY-CASE \$1 mount failed"; return; }
+  mount \$3 /dev/ubda /media || { echo "KELVORY-CASE \$1 mount failed"; return; }
   before=\$(bytes_read)
-  KELVORY_GUEST_MOUNT=/tmp/mnt $engine_tests --gtest_filter=GuestKernel.* >/tmp/\$1.log 2>&1
-  grep '^KELVORY-' /tmp/\$1.log | sed "s/^/\$1 /"
-  grep -A3 'Failure\|Skipped\|what()' /tmp/\$1.log | sed "s/^/\$1 KELVORY-LOG /"
+  KELVORY_GUEST_MOUNT=/media $engine_tests --gtest_filter=GuestKernel.* >/run/\$1.log 2>&1
+  grep '^KELVORY-' /run/\$1.log | sed "s/^/\$1 /"
+  grep -A3 'Failure\|Skipped\|what()' /run/\$1.log | sed "s/^/\$1 KELVORY-LOG /"
   echo "\$1 KELVORY-READ: \$((\$(bytes_read) - before))"
-  umount /tmp/mnt
+  umount /media
 }
 echo "KELVORY-KERNEL \$(uname -r)"
 run_case ext4-journal "mkfs.ext4 -q -F" "-o data=journal"
 run_case vfat "mkfs.vfat" ""
 run_case f2fs "mkfs.f2fs -f" ""
-mkfs.ext4 -q -F /dev/ubda && mount /dev/ubda /tmp/mnt
-KELVORY_TEST_DIR=/tmp/mnt $kernel32_tests --gtest_filter='FileCalls.*' --gtest_brief=1 >/tmp/filecalls.log 2>&1
-echo "KELVORY-FILECALLS rc=\$? \$(grep -o 'PASSED  \] [0-9]* tests' /tmp/filecalls.log)"
-grep -A8 '^\[ RUN\|Failure' /tmp/filecalls.log | grep -B2 -A6 Failure | sed 's/^/KELVORY-FILECALLS-LOG /'
-umount /tmp/mnt
+mkfs.ext4 -q -F /dev/ubda && mount /dev/ubda /media
+KELVORY_TEST_DIR=/media $kernel32_tests --gtest_filter='FileCalls.*' --gtest_brief=1 >/run/filecalls.log 2>&1
+echo "KELVORY-FILECALLS rc=\$? \$(grep -o 'PASSED  \] [0-9]* tests' /run/filecalls.log)"
+grep -A8 '^\[ RUN\|Failure' /run/filecalls.log | grep -B2 -A6 Failure | sed 's/^/KELVORY-FILECALLS-LOG /'
+umount /media
 echo o >/proc/sysrq-trigger
 sleep 60  # init must not end before the power-off does
 EOF
@@ -79,7 +83,7 @@ read_at_least() {  # read_at_least CASE BYTES
 
 expect "the guest kernel" "KELVORY-KERNEL 6.1"
 # ext4 with data=journal buffers every transfer: refused before the first one.
-expect "ext4 data=journal" "ext4-journal KELVORY-ALERT: Could not create a test file in /tmp/mnt"
+expect "ext4 data=journal" "ext4-journal KELVORY-ALERT: Could not create a test file in /media"
 expect "ext4 data=journal" "(ext4, mounted with data=journal)"
 expect "ext4 data=journal" "ext4-journal KELVORY-LINES: 2"
 # vfat's direct reads go to the disk: the whole read-back came from it.
