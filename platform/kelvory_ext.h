@@ -41,6 +41,27 @@ typedef struct KXDRIVEFACTS {
 // KxGetDriveDescriptionA.
 BOOL KxGetDriveFactsA(LPCSTR drive, KXDRIVEFACTS* facts);
 
+// Which disk a drive is on, from sysfs: each field its text, or "unknown".
+typedef struct KXDRIVEIDENTITY {
+    char disk[64];            // the whole disk, e.g. sdb
+    char vendor[128];
+    char model[128];
+    char serial[128];
+    char revision[64];
+    char bus[32];             // usb, ata, nvme, mmc, virtio, loop, ...
+    char usbId[16];           // vendor:product, e.g. 0781:5583
+    char usbSpeed[32];        // e.g. 5000 Mb/s
+    char usbDriver[32];       // uas or usb-storage
+    char logicalSector[16];   // bytes
+    char physicalSector[16];  // bytes
+    char rotational[8];       // yes or no
+    char cacheType[32];       // the disk's write-cache mode, e.g. write back
+    char backingFile[4096];   // a loop device's file
+} KXDRIVEIDENTITY;
+// Fills `identity` for "X:"; FALSE with ERROR_FILE_NOT_FOUND or ERROR_NOT_READY
+// as KxGetDriveDescriptionA. Never waits on the drive.
+BOOL KxGetDriveIdentityA(LPCSTR drive, KXDRIVEIDENTITY* identity);
+
 // The letter of the drive that holds `path` (any path on this machine, a mount
 // point or a file under one; symbolic links followed, as df does), or 0 with
 // ERROR_PATH_NOT_FOUND (no such path) or ERROR_FILE_NOT_FOUND (on no lettered drive).

@@ -58,7 +58,11 @@ std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vec
                        ", \"device\": " + Quoted(drive.device) + ", \"filesystem\": " + Quoted(drive.fileSystem) +
                        ", \"bus\": " + Quoted(drive.bus) + ", \"label\": " + Quoted(drive.label) +
                        ", \"size_bytes\": " + Unsigned(drive.size) + ", \"free_bytes\": " + Unsigned(drive.available) +
-                       "},\n  \"runs\": [\n";
+                       ",\n    \"identity\": {";
+    for (size_t i = 0; i < drive.identity.size(); ++i) {
+        json += (i ? ", " : "") + Quoted(drive.identity[i].first) + ": " + Quoted(drive.identity[i].second);
+    }
+    json += "}},\n  \"runs\": [\n";
     for (size_t i = 0; i < runs.size(); ++i) json += Run(runs[i], i + 1) + (i + 1 < runs.size() ? ",\n" : "\n");
     return json + "  ],\n  \"exit_status\": " + std::to_string(exitStatus) + "\n}\n";
 }

@@ -19,8 +19,9 @@ std::string ReadFirstLine(const fs::path& file) {
     return line;
 }
 
-// The bus is named by the kind of node the device hangs from in /sys/devices.
-std::string BusOf(const std::string& nodePath) {
+}  // namespace
+
+std::string BusOfNode(const std::string& nodePath) {
     const size_t devices = nodePath.find("/devices/");
     const std::string devicePath = devices == std::string::npos ? nodePath : nodePath.substr(devices);
     struct BusMarker {
@@ -37,6 +38,8 @@ std::string BusOf(const std::string& nodePath) {
     }
     return "";
 }
+
+namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -83,7 +86,7 @@ DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device) {
     facts.removable = ReadFirstLine(disk / "removable") == "1";
     facts.optical = StartsWith(diskName, "sr");
     facts.ramBacked = StartsWith(diskName, "zram") || StartsWith(diskName, "ram");
-    facts.bus = BusOf(node.string());
+    facts.bus = BusOfNode(node.string());
     return facts;
 }
 

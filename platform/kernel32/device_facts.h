@@ -15,6 +15,10 @@ struct DeviceFacts {
     std::string bus;         // "usb", "ieee1394", "ata", "nvme", "mmc", "virtio", "loop", or ""
 };
 
+// The bus a device hangs from, named by the kind of node on its sysfs path:
+// "usb", "ieee1394", "ata", "nvme", "mmc", "virtio", "loop", or "".
+std::string BusOfNode(const std::string& nodePath);
+
 // Reads <sysRoot>/dev/block/<major>:<minor> and the disk it belongs to.
 DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device);
 

@@ -193,6 +193,11 @@ public:
         nextLetter_ = kFirstExtraLetter;
     }
 
+    std::string SysRoot() {
+        std::lock_guard lock(mutex_);
+        return sources_.sysRoot;
+    }
+
     void MarkChanged() {
         std::lock_guard lock(mutex_);
         source_->MarkChanged();
@@ -315,6 +320,8 @@ std::string JoinUnderRoot(const std::string& root, const std::string& rest) {
 void SetDriveSourcesForTesting(const DriveSources& sources) { Drives().SetSources(sources); }
 
 void MountTableChangedForTesting() { Drives().MarkChanged(); }
+
+std::string DriveSysRoot() { return Drives().SysRoot(); }
 
 int MountTableReadsForTesting() { return Drives().Reads(); }
 

@@ -35,6 +35,8 @@ struct DriveSources {
     std::string devRoot = "/dev";
 };
 void SetDriveSourcesForTesting(const DriveSources& sources);
+// The sysfs the drive table reads (fixtures' in tests).
+std::string DriveSysRoot();
 
 // Says the fixture mount table has changed (the kernel says so for the real one).
 void MountTableChangedForTesting();

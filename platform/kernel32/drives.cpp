@@ -13,6 +13,7 @@
 #include "platform/kelvory_ext.h"
 #include "platform/kernel32/backing_device.h"
 #include "platform/kernel32/last_error.h"
+#include "platform/kernel32/drive_identity.h"
 #include "platform/kernel32/drive_space.h"
 #include "platform/kernel32/drive_table.h"
 
@@ -187,6 +188,36 @@ BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
             CopyText(facts->availableText, sizeof facts->availableText, Size(space->available));
         }
     }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL KxGetDriveIdentityA(LPCSTR driveName, KXDRIVEIDENTITY* identity) {
+    char letter = 0;
+    const bool bareLetter = ParseDriveRoot(driveName, &letter) && driveName[2] == '\0';
+    DriveState state = DriveState::NoDrive;
+    const auto drive = bareLetter && identity ? kelvory::platform::LookUpDrive(letter, &state) : std::nullopt;
+    if (!drive) {
+        SetLastError(state == DriveState::Gone ? ERROR_NOT_READY : ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    const kelvory::platform::DriveIdentity id =
+        kelvory::platform::ReadDriveIdentity(kelvory::platform::DriveSysRoot(), static_cast<dev_t>(drive->devno));
+    const auto copy = [](auto& field, const std::string& text) { CopyText(field, sizeof field, text); };
+    copy(identity->disk, id.disk);
+    copy(identity->vendor, id.vendor);
+    copy(identity->model, id.model);
+    copy(identity->serial, id.serial);
+    copy(identity->revision, id.revision);
+    copy(identity->bus, id.bus);
+    copy(identity->usbId, id.usbId);
+    copy(identity->usbSpeed, id.usbSpeed);
+    copy(identity->usbDriver, id.usbDriver);
+    copy(identity->logicalSector, id.logicalSector);
+    copy(identity->physicalSector, id.physicalSector);
+    copy(identity->rotational, id.rotational);
+    copy(identity->cacheType, id.cacheType);
+    copy(identity->backingFile, id.backingFile);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -74,6 +74,7 @@ check "the JSON parses and says two clean runs" python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))
 assert d["exit_status"] == 0 and d["drive"]["filesystem"] == "ext4", d
+assert d["drive"]["identity"]["bus"] == "loop" and d["drive"]["identity"]["loop_backing_file"].endswith("disk.img"), d
 assert [r["verdict"] for r in d["runs"]] == ["no failures"] * 2, d["runs"]
 assert all(r["passes_completed"] == 897 and r["bytes_read"] == 264536064 and r["failure"] is None for r in d["runs"])
 ' "$work/json.out"

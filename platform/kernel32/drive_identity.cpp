@@ -1,0 +1,88 @@
+#include "platform/kernel32/drive_identity.h"
+
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/kernel32/device_facts.h"
+
+namespace kelvory::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A sysfs attribute's first line without surrounding blanks, or "".
+std::string Attribute(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+// Sets `field` from the first of `files` that says something.
+void Take(std::string* field, std::initializer_list<fs::path> files) {
+    for (const fs::path& file : files) {
+        if (std::string value = Attribute(file); !value.empty()) {
+            *field = value;
+            return;
+        }
+    }
+}
+
+// The USB device on the disk's path (the directory with idVendor) and the
+// interface below it whose driver carries the disk, if the disk is on USB.
+void ReadUsb(const fs::path& diskNode, DriveIdentity* id) {
+    fs::path interface;
+    for (fs::path dir = diskNode; dir.has_relative_path() && dir != dir.root_path(); dir = dir.parent_path()) {
+        std::error_code error;
+        if (!fs::exists(dir / "idVendor", error)) {
+            interface = dir;
+            continue;
+        }
+        id->usbId = Attribute(dir / "idVendor") + ":" + Attribute(dir / "idProduct");
+        if (std::string speed = Attribute(dir / "speed"); !speed.empty()) id->usbSpeed = speed + " Mb/s";
+        if (id->serial == "unknown") Take(&id->serial, {dir / "serial"});
+        if (id->vendor == "unknown") Take(&id->vendor, {dir / "manufacturer"});
+        if (id->model == "unknown") Take(&id->model, {dir / "product"});
+        const fs::path driver = fs::read_symlink(interface / "driver", error);
+        if (!error) id->usbDriver = driver.filename().string();
+        return;
+    }
+}
+
+}  // namespace
+
+DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
+    DriveIdentity id;
+    std::error_code error;
+    const fs::path node = fs::canonical(fs::path(sysRoot) / "dev" / "block" /
+                                            (std::to_string(major(device)) + ":" + std::to_string(minor(device))),
+                                        error);
+    if (error) return id;
+    const fs::path disk = fs::exists(node / "partition", error) ? node.parent_path() : node;
+    const fs::path hardware = disk / "device";  // the SCSI, NVMe, MMC or virtio device behind the disk
+    id.disk = disk.filename().string();
+    if (std::string bus = BusOfNode(disk.string()); !bus.empty()) id.bus = bus;
+    Take(&id.vendor, {hardware / "vendor", hardware / "manfid"});
+    Take(&id.model, {hardware / "model", hardware / "name"});
+    Take(&id.revision, {hardware / "rev", hardware / "firmware_rev", hardware / "fwrev"});
+    Take(&id.serial, {disk / "serial", hardware / "serial", hardware / "wwid"});
+    Take(&id.logicalSector, {disk / "queue" / "logical_block_size"});
+    Take(&id.physicalSector, {disk / "queue" / "physical_block_size"});
+    if (std::string rotational = Attribute(disk / "queue" / "rotational"); !rotational.empty()) {
+        id.rotational = rotational == "1" ? "yes" : "no";
+    }
+    Take(&id.cacheType, {disk / "cache_type"});
+    for (const auto& entry : fs::directory_iterator(hardware / "scsi_disk", error)) {
+        Take(&id.cacheType, {entry.path() / "cache_type"});
+    }
+    Take(&id.backingFile, {disk / "loop" / "backing_file"});
+    ReadUsb(disk, &id);
+    return id;
+}
+
+}  // namespace kelvory::platform

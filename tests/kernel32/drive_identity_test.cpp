@@ -1,0 +1,125 @@
+// Which disk a drive is on, from fixture sysfs trees of the disks people bring
+// (a USB stick behind uas, an SD card in a reader, an NVMe drive) and from a
+// real loop device.
+#include <sys/sysmacros.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/kelvory_ext.h"
+#include "platform/kernel32/drive_identity.h"
+#include "platform/kernel32/drive_table.h"
+#include "tests/support/loop_device.h"
+#include "tests/support/temp_drive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvory::platform::DriveIdentity;
+
+struct Fixture {
+    const char* what;
+    const char* majorMinor;  // of the partition
+    std::string diskPath;    // under devices/, the whole disk's directory
+    std::string hardware;    // under devices/, what the disk's device link points at
+    std::map<std::string, std::string> files;  // under devices/: attribute -> value
+    std::string driverLink;  // under devices/: an interface whose driver is named, or ""
+    DriveIdentity expected;
+};
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text << "\n";
+}
+
+// Builds the fixture's disk, its first partition and the device behind it.
+void Build(const fs::path& sys, const Fixture& f) {
+    const fs::path devices = sys / "devices";
+    const fs::path disk = devices / f.diskPath;
+    const fs::path partition = disk / (disk.filename().string() + (std::isdigit(disk.filename().string().back()) ? "p1" : "1"));
+    Write(partition / "partition", "1");
+    fs::create_directories(devices / f.hardware);
+    fs::create_directory_symlink(devices / f.hardware, disk / "device");
+    for (const auto& [file, value] : f.files) Write(devices / file, value);
+    if (!f.driverLink.empty()) {
+        const fs::path driver = sys / "bus" / "usb" / "drivers" / fs::path(f.driverLink).filename();
+        fs::create_directories(driver);
+        fs::create_directory_symlink(driver, devices / fs::path(f.driverLink).parent_path() / "driver");
+    }
+    fs::create_directories(sys / "dev" / "block");
+    fs::create_directory_symlink(partition, sys / "dev" / "block" / f.majorMinor);
+}
+
+DriveIdentity Expect(std::initializer_list<std::pair<std::string DriveIdentity::*, const char*>> fields) {
+    DriveIdentity id;
+    for (const auto& [field, value] : fields) id.*field = value;
+    return id;
+}
+
+TEST(DriveIdentity, FromTheDisksPeopleBring) {
+    const std::string usb = "pci0000:00/0000:00:14.0/usb2/2-1";
+    const std::string scsi = usb + "/2-1:1.0/host6/target6:0:0/6:0:0:0";
+    const std::string mmc = "pci0000:00/0000:00:1c.0/0000:02:00.0/mmc_host/mmc0/mmc0:aaaa";
+    const std::string nvme = "pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0";
+    using I = DriveIdentity;
+    const Fixture fixtures[] = {
+        {"a USB stick behind uas", "8:17", scsi + "/block/sdb", scsi,
+         {{scsi + "/vendor", "SanDisk "}, {scsi + "/model", "Ultra           "}, {scsi + "/rev", "1.00"},
+          {scsi + "/scsi_disk/6:0:0:0/cache_type", "write back"}, {usb + "/idVendor", "0781"},
+          {usb + "/idProduct", "5583"}, {usb + "/speed", "5000"}, {usb + "/serial", "4C530001"},
+          {scsi + "/block/sdb/queue/logical_block_size", "512"},
+          {scsi + "/block/sdb/queue/physical_block_size", "4096"}, {scsi + "/block/sdb/queue/rotational", "0"}},
+         usb + "/2-1:1.0/uas",
+         Expect({{&I::disk, "sdb"}, {&I::vendor, "SanDisk"}, {&I::model, "Ultra"}, {&I::serial, "4C530001"},
+                 {&I::revision, "1.00"}, {&I::bus, "usb"}, {&I::usbId, "0781:5583"}, {&I::usbSpeed, "5000 Mb/s"},
+                 {&I::usbDriver, "uas"}, {&I::logicalSector, "512"}, {&I::physicalSector, "4096"},
+                 {&I::rotational, "no"}, {&I::cacheType, "write back"}})},
+        {"an SD card in a reader", "179:1", mmc + "/block/mmcblk0", mmc,
+         {{mmc + "/name", "SC32G"}, {mmc + "/manfid", "0x000003"}, {mmc + "/serial", "0x1234abcd"},
+          {mmc + "/fwrev", "0x0"}, {mmc + "/block/mmcblk0/queue/logical_block_size", "512"}},
+         "",
+         Expect({{&I::disk, "mmcblk0"}, {&I::vendor, "0x000003"}, {&I::model, "SC32G"}, {&I::serial, "0x1234abcd"},
+                 {&I::revision, "0x0"}, {&I::bus, "mmc"}, {&I::logicalSector, "512"}})},
+        {"an NVMe drive", "259:1", nvme + "/nvme0n1", nvme,
+         {{nvme + "/model", "Samsung SSD 980 1TB"}, {nvme + "/serial", "S64ANS0T123456"},
+          {nvme + "/firmware_rev", "1B4QFXO7"}, {nvme + "/nvme0n1/queue/rotational", "0"}},
+         "",
+         Expect({{&I::disk, "nvme0n1"}, {&I::model, "Samsung SSD 980 1TB"}, {&I::serial, "S64ANS0T123456"},
+                 {&I::revision, "1B4QFXO7"}, {&I::bus, "nvme"}, {&I::rotational, "no"}})},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.what);
+        kelvory::testing::TempDrive scratch('Y');
+        const fs::path sys = scratch.directory() / "sys";
+        Build(sys, f);
+        unsigned major = 0, minor = 0;
+        std::sscanf(f.majorMinor, "%u:%u", &major, &minor);
+        const DriveIdentity got = kelvory::platform::ReadDriveIdentity(sys.string(), makedev(major, minor));
+        const DriveIdentity& want = f.expected;
+        for (const auto field : {&I::disk, &I::vendor, &I::model, &I::serial, &I::revision, &I::bus, &I::usbId,
+                                 &I::usbSpeed, &I::usbDriver, &I::logicalSector, &I::physicalSector, &I::rotational,
+                                 &I::cacheType, &I::backingFile}) {
+            EXPECT_EQ(got.*field, want.*field);
+        }
+    }
+}
+
+TEST(DriveIdentity, OfARealLoopDevice) {
+    kelvory::platform::SetDriveSourcesForTesting(kelvory::platform::DriveSources{});
+    kelvory::testing::LoopDevice device;
+    if (!device.ok()) GTEST_SKIP() << device.reason();
+    const char drive[] = {device.Letter(), ':', '\0'};
+    KXDRIVEIDENTITY id{};
+    ASSERT_TRUE(KxGetDriveIdentityA(drive, &id)) << GetLastError();
+    EXPECT_EQ(std::string("/dev/") + id.disk, device.device());
+    EXPECT_STREQ(id.bus, "loop");
+    EXPECT_STREQ(id.logicalSector, "512");
+    EXPECT_EQ(fs::path(id.backingFile).filename(), "disk.img");
+    EXPECT_STREQ(id.usbId, "unknown");
+}
+
+}  // namespace
