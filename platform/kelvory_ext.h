@@ -80,6 +80,26 @@ DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPSTR buffer, DWORD size);
 // characters stored, or 0 with the error of KxGetNativePathA.
 DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size);
 
+// ---- File calls under way ----------------------------------------------------------
+#define KXFC_OPEN_TO_WRITE 1
+#define KXFC_OPEN_TO_READ 2
+#define KXFC_WRITE 3
+#define KXFC_READ 4
+#define KXFC_CLOSE 5
+#define KXFC_DELETE 6
+typedef struct KXFILECALL {
+    DWORD call;               // KXFC_*
+    DWORD bytes;              // of a write or read
+    DWORD lastTransferBytes;  // of the calling thread's transfer before this call; 0: none yet
+    DWORD serial;             // tells one call from the next
+    DWORD milliseconds;       // under way for so long
+} KXFILECALL;
+// The call on a file (not a standard stream) under way longest in this process,
+// on any thread: TRUE and `call` filled, or FALSE when none is under way. For
+// seeing a drive that has stopped answering; costs the calls nothing but a clock
+// reading.
+BOOL KxGetFileCallInProgress(KXFILECALL* call);
+
 // ---- Private window messages ---------------------------------------------------------
 // Win32 keeps messages above 0xFFFF for the system; our layer is the system here,
 // so its private messages live there and can meet no message of the program's.

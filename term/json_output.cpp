@@ -39,6 +39,17 @@ std::string Failure(const CRunResult& run) {
            ", \"text\": " + Quoted(run.failureText) + "}";
 }
 
+std::string Stalls(const std::vector<CStall>& stalls) {
+    std::string json = "[";
+    for (size_t i = 0; i < stalls.size(); ++i) {
+        const CStall& s = stalls[i];
+        json += std::string(i ? ", " : "") + "{\"pass\": " + std::to_string(s.pass) +
+                ", \"operation\": " + Quoted(s.operation) + ", \"bytes\": " + std::to_string(s.bytes) +
+                ", \"start_seconds\": " + Number(s.startSeconds) + ", \"seconds\": " + Number(s.seconds) + "}";
+    }
+    return json + "]";
+}
+
 std::string Run(const CRunResult& run, size_t number) {
     static constexpr const char* kVerdicts[] = {"no failures", "failures", "could not start"};
     const double seconds = run.elapsedSeconds;
@@ -47,7 +58,7 @@ std::string Run(const CRunResult& run, size_t number) {
            ", \"elapsed_seconds\": " + Number(seconds) + ", \"passes_completed\": " + std::to_string(run.passesCompleted) +
            ", \"bytes_written\": " + Unsigned(run.bytesWritten) + ", \"bytes_read\": " + Unsigned(run.bytesRead) +
            ", \"throughput_mb_per_second\": " + Number(throughput, "%.1f") + ", \"failure\": " + Failure(run) +
-           ", \"stalls\": []}";
+           ", \"stalls\": " + Stalls(run.stalls) + "}";
 }
 
 }  // namespace

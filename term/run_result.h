@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "term/stall_watch.h"
+
 struct CRunResult {
     enum Verdict { kNoFailures, kFailures, kCouldNotStart };
     Verdict verdict = kCouldNotStart;
@@ -18,6 +20,7 @@ struct CRunResult {
     std::string code;       // "0000045Dh", or ""
     long long offset = -1;  // where the data differ, for a miscompare
     std::string failureText;
+    std::vector<CStall> stalls;  // the drive's silences of 2 s or more, in order
 };
 
 // Reads a run's final log.

@@ -11,6 +11,7 @@
 #include "term/drive_listing.h"
 #include "term/json_output.h"
 #include "term/run_result.h"
+#include "term/stall_watch.h"
 #include "term/terminal.h"
 
 namespace {
@@ -101,9 +102,13 @@ CRunResult RunOnce(char letter) {
         return failed;
     }
     worker->m_bAutoDelete = FALSE;
+    CStallWatch stalls(GetTickCount());
     worker->ResumeThread();
     CProgressView progress(list);
-    while (WaitForSingleObject(worker->m_hThread, kProgressLookMs) == WAIT_TIMEOUT) progress.Look();
+    while (WaitForSingleObject(worker->m_hThread, kProgressLookMs) == WAIT_TIMEOUT) {
+        progress.Look();
+        stalls.Look();
+    }
     delete worker;
     MSG notice;
     while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
@@ -115,7 +120,9 @@ CRunResult RunOnce(char letter) {
     }
     list.Detach();
     DestroyWindow(window);
-    return ReadRunResult(lines);
+    CRunResult result = ReadRunResult(lines);
+    result.stalls = stalls.Finish();
+    return result;
 }
 
 void PrintSummary(const CTerminalOptions& options, size_t run, const CRunResult& result) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace kelvory::platform {
 
@@ -36,6 +37,7 @@ struct KindName {
 constexpr KindName kKindNames[] = {
     {"wopen", Fault::Kind::WriteOpen, ':', true},     {"werr", Fault::Kind::WriteError, ':', true},
     {"wshort", Fault::Kind::WriteShort, ':', true},   {"wblock", Fault::Kind::WriteBlock, 0, true},
+    {"wsleep", Fault::Kind::WriteSleep, ':', true},
     {"ropen", Fault::Kind::ReadOpen, ':', true},      {"rerr", Fault::Kind::ReadError, ':', true},
     {"rshort", Fault::Kind::ReadShort, ':', true},    {"rblock", Fault::Kind::ReadBlock, 0, true},
     {"corrupt", Fault::Kind::Corrupt, '@', true},     {"tempname", Fault::Kind::TempName, 0, false},
@@ -203,6 +205,12 @@ ssize_t FaultInjectingBackend::Write(int fd, const void* buffer, size_t count) {
         }
     }
     BlockIfPlanned(Fault::Kind::WriteBlock, pass);
+    const Fault* sleep = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        sleep = Find(Fault::Kind::WriteSleep, pass);
+    }
+    if (sleep) std::this_thread::sleep_for(std::chrono::milliseconds(sleep->amount));
     return inner().Write(fd, buffer, count);
 }
 

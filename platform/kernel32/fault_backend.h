@@ -13,6 +13,7 @@
 //   werr=K:ERR     the write of pass K fails with ERR
 //   wshort=K:N     the write of pass K moves N bytes, then no more
 //   wblock=K       the write of pass K blocks until Release()
+//   wsleep=K:MS    the write of pass K takes MS milliseconds more (a drive that stalls, then answers)
 //   ropen=K:ERR    the open for reading in pass K fails with ERR
 //   rerr=K:ERR     the read of pass K fails with ERR
 //   rshort=K:N     the read of pass K returns N bytes, then end of file
@@ -41,7 +42,7 @@
 namespace kelvory::platform {
 
 struct Fault {
-    enum class Kind { WriteOpen, WriteError, WriteShort, WriteBlock, ReadOpen, ReadError, ReadShort, ReadBlock,
+    enum class Kind { WriteOpen, WriteError, WriteShort, WriteBlock, WriteSleep, ReadOpen, ReadError, ReadShort, ReadBlock,
                       Corrupt, TempName, SwapBeforeCreate, SwapBeforeRead, Cached,
                       Unlink, DeviceOpen, Evict };
     Kind kind;

@@ -13,6 +13,7 @@
 #include "platform/kernel32/backing_device.h"
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/file_backend.h"
+#include "platform/kernel32/file_operations.h"
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
@@ -43,6 +44,7 @@ public:
 
     int Release() override {
         if (fd_ < 0 || !ownsDescriptor_) return 0;
+        const FileOperationScope closing(FileOperation::Close, 0);
         const int result = backend_->Close(fd_);
         fd_ = -1;
         return result < 0 ? -result : 0;
@@ -54,6 +56,8 @@ public:
     bool CanRead() const { return (access_ & GENERIC_READ) != 0; }
     bool Unbuffered() const { return unbuffered_.has_value(); }
     bool WriteThrough() const { return writeThrough_; }
+    // A file this process opened, not a standard stream: its calls are watched.
+    bool Watched() const { return ownsDescriptor_; }
     // The block device a daemon's filesystem reaches the drive through, or null.
     BackingDevice* device() const { return device_.get(); }
 
@@ -284,6 +288,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
     const std::string* path = &mapped->path;
 
     std::shared_ptr<FileBackend> backend = CurrentFileBackend();
+    const FileOperationScope opening((desiredAccess & GENERIC_WRITE) ? FileOperation::OpenToWrite
+                                                                     : FileOperation::OpenToRead, 0);
     Opened opened;
     switch (creationDisposition) {
         case CREATE_ALWAYS:
@@ -328,6 +334,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     const auto object = FileForTransfer(file, buffer, bytesToWrite, bytesWritten, overlapped, true);
     if (!object) return FALSE;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::optional<FileOperationScope> writing;  // the flush to the drive included
+    if (object->Watched()) writing.emplace(FileOperation::Write, bytesToWrite);
     const BOOL written = TransferOn(*object, true, bytesToWrite, bytesWritten, [&](DWORD done) {
         return object->backend().Write(object->fd(), bytes + done, bytesToWrite - done);
     });
@@ -338,6 +346,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped) {
     const auto object = FileForTransfer(file, buffer, bytesToRead, bytesRead, overlapped, false);
     if (!object) return FALSE;
+    std::optional<FileOperationScope> reading;  // emptying the drive's cache included
+    if (object->Watched()) reading.emplace(FileOperation::Read, bytesToRead);
     if (!EvictDriveCache(*object)) return FALSE;
     auto* bytes = static_cast<unsigned char*>(buffer);
     return TransferOn(*object, false, bytesToRead, bytesRead, [&](DWORD done) {
@@ -382,7 +392,11 @@ BOOL DeleteFileA(LPCSTR fileName) {
     int error = 0;
     const std::optional<std::string> path = MapWin32Path(fileName, &error);
     if (!path) return Fail(error);
-    const int result = CurrentFileBackend()->Unlink(*path);
+    int result = 0;
+    {
+        const FileOperationScope deleting(FileOperation::Delete, 0);
+        result = CurrentFileBackend()->Unlink(*path);
+    }
     UnpinBackingDevice(*path);  // the test that made the file is over either way
     if (result < 0) return Fail(result);
     ForgetOwnFile(*path);

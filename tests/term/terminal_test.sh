@@ -95,6 +95,19 @@ assert run["verdict"] == "failures" and run["failure"]["pass"] == 3, run
 assert run["failure"]["operation"] == "verify" and run["failure"]["offset"] == 100, run
 ' "$work/corrupt.out"
 
+# A drive that stops answering for 6 s in pass 5's write, then goes on: said on
+# stderr while it lasts, kept in the JSON, and the run still passes.
+KELVORY_FAULTS="wsleep=5:6000" run stall "$faulty" --test "$work/mnt" --yes --json
+check "a run with a stall that ends passes" [ "$(rc stall)" = 0 ]
+check "the stall is said at 2 s" has stall.err "no answer from the drive for 2 s (pass 5: writing 68,096 bytes)"
+check "the JSON keeps the stall" python3 -c '
+import json, sys
+stalls = json.load(open(sys.argv[1]))["runs"][0]["stalls"]
+assert len(stalls) == 1, stalls
+s = stalls[0]
+assert (s["pass"], s["operation"], s["bytes"]) == (5, "write", 68096) and s["seconds"] >= 2, s
+' "$work/stall.out"
+
 # Ctrl+C during a hung write: 130, and the test file is gone. (With job control
 # on, the background job keeps SIGINT, as a program started from a shell does.)
 set -m

@@ -1,0 +1,108 @@
+#include "platform/kernel32/file_operations.h"
+
+#include <array>
+#include <atomic>
+
+#include "platform/kelvory_ext.h"
+
+namespace kelvory::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One slot a thread, taken on its first file call; a few threads make file calls.
+struct Slot {
+    std::atomic<bool> taken{false};
+    std::atomic<int> operation{0};
+    std::atomic<DWORD> bytes{0};
+    std::atomic<DWORD> lastTransferBytes{0};
+    std::atomic<DWORD> serial{0};
+    std::atomic<long long> startNanos{0};
+};
+
+std::array<Slot, 16> g_slots;
+std::atomic<DWORD> g_serial{0};
+
+// A thread's slot, given back when the thread ends (each test runs a new worker).
+class SlotHolder {
+public:
+    SlotHolder() {
+        for (Slot& s : g_slots) {
+            bool expected = false;
+            if (s.taken.compare_exchange_strong(expected, true)) {
+                slot_ = &s;
+                return;
+            }
+        }
+    }  // more threads at once than slots: this one is not watched
+    ~SlotHolder() {
+        if (!slot_) return;
+        slot_->operation.store(0, std::memory_order_release);
+        slot_->lastTransferBytes.store(0, std::memory_order_relaxed);
+        slot_->taken.store(false, std::memory_order_release);
+    }
+    Slot* slot() const { return slot_; }
+
+private:
+    Slot* slot_ = nullptr;
+};
+
+Slot* ThisThreadsSlot() {
+    thread_local SlotHolder holder;
+    return holder.slot();
+}
+
+long long NowNanos() { return Clock::now().time_since_epoch().count(); }
+
+}  // namespace
+
+FileOperationScope::FileOperationScope(FileOperation operation, DWORD bytes) {
+    Slot* slot = ThisThreadsSlot();
+    if (!slot) return;
+    slot->bytes.store(bytes, std::memory_order_relaxed);
+    slot->serial.store(g_serial.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    slot->startNanos.store(NowNanos(), std::memory_order_relaxed);
+    slot->operation.store(static_cast<int>(operation), std::memory_order_release);
+}
+
+FileOperationScope::~FileOperationScope() {
+    Slot* slot = ThisThreadsSlot();
+    if (!slot) return;
+    const auto operation = static_cast<FileOperation>(slot->operation.load(std::memory_order_relaxed));
+    if (operation == FileOperation::Write || operation == FileOperation::Read) {
+        slot->lastTransferBytes.store(slot->bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    slot->operation.store(static_cast<int>(FileOperation::None), std::memory_order_release);
+}
+
+std::optional<FileOperationInProgress> LongestFileOperation() {
+    std::optional<FileOperationInProgress> longest;
+    const long long now = NowNanos();
+    for (Slot& slot : g_slots) {
+        const auto operation = static_cast<FileOperation>(slot.operation.load(std::memory_order_acquire));
+        if (operation == FileOperation::None) continue;
+        FileOperationInProgress seen;
+        seen.operation = operation;
+        seen.bytes = slot.bytes.load(std::memory_order_relaxed);
+        seen.lastTransferBytes = slot.lastTransferBytes.load(std::memory_order_relaxed);
+        seen.serial = slot.serial.load(std::memory_order_relaxed);
+        seen.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::nanoseconds(now - slot.startNanos.load(std::memory_order_relaxed)));
+        if (!longest || seen.elapsed > longest->elapsed) longest = seen;
+    }
+    return longest;
+}
+
+}  // namespace kelvory::platform
+
+static_assert(static_cast<int>(kelvory::platform::FileOperation::OpenToWrite) == KXFC_OPEN_TO_WRITE &&
+              static_cast<int>(kelvory::platform::FileOperation::Delete) == KXFC_DELETE);
+
+BOOL KxGetFileCallInProgress(KXFILECALL* call) {
+    const auto longest = kelvory::platform::LongestFileOperation();
+    if (!call || !longest) return FALSE;
+    *call = KXFILECALL{static_cast<DWORD>(longest->operation), longest->bytes, longest->lastTransferBytes,
+                       longest->serial, static_cast<DWORD>(longest->elapsed.count())};
+    return TRUE;
+}

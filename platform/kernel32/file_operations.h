@@ -1,0 +1,35 @@
+// The file calls under way on every thread, so that a drive that stops
+// answering can be seen while it hangs: what each thread is doing to a file and
+// since when. Marking a call costs a clock reading and a few stores, no system call.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "platform/win32.h"
+
+namespace kelvory::platform {
+
+enum class FileOperation : int { None, OpenToWrite, OpenToRead, Write, Read, Close, Delete };
+
+// Marks the calling thread as inside a file call until the scope ends.
+class FileOperationScope {
+public:
+    FileOperationScope(FileOperation operation, DWORD bytes);
+    ~FileOperationScope();
+    FileOperationScope(const FileOperationScope&) = delete;
+    FileOperationScope& operator=(const FileOperationScope&) = delete;
+};
+
+struct FileOperationInProgress {
+    FileOperation operation = FileOperation::None;
+    DWORD bytes = 0;              // of a write or read
+    DWORD lastTransferBytes = 0;  // of the thread's transfer before this call (0: none yet)
+    DWORD serial = 0;             // tells one call from the next
+    std::chrono::milliseconds elapsed{0};
+};
+
+// The call under way longest, on any thread, if any.
+std::optional<FileOperationInProgress> LongestFileOperation();
+
+}  // namespace kelvory::platform
