@@ -31,6 +31,17 @@ bool ParseDriveRoot(const char* text, char* letter) {
     return rootOnly;
 }
 
+// The drive a bare "X:" names; nothing, with ERROR_NOT_READY for a letter whose
+// mount has gone or ERROR_FILE_NOT_FOUND, for anything else.
+std::optional<DriveInfo> DriveNamed(LPCSTR driveName) {
+    char letter = 0;
+    const bool bareLetter = ParseDriveRoot(driveName, &letter) && driveName[2] == '\0';
+    DriveState state = DriveState::NoDrive;
+    auto drive = bareLetter ? kelvory::platform::LookUpDrive(letter, &state) : std::nullopt;
+    if (!drive) SetLastError(state == DriveState::Gone ? ERROR_NOT_READY : ERROR_FILE_NOT_FOUND);
+    return drive;
+}
+
 // 14.9 GB, 512 MB: decimal units, as desktops show disk sizes.
 std::string Size(unsigned long long bytes) {
     static constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
@@ -138,14 +149,8 @@ UINT GetDriveTypeA(LPCSTR rootPathName) {
 }
 
 DWORD KxGetDriveDescriptionA(LPCSTR driveName, LPSTR buffer, DWORD size) {
-    char letter = 0;
-    const bool bareLetter = ParseDriveRoot(driveName, &letter) && driveName[2] == '\0';
-    DriveState state = DriveState::NoDrive;
-    const auto drive = bareLetter ? kelvory::platform::LookUpDrive(letter, &state) : std::nullopt;
-    if (!drive) {
-        SetLastError(state == DriveState::Gone ? ERROR_NOT_READY : ERROR_FILE_NOT_FOUND);
-        return 0;
-    }
+    const auto drive = DriveNamed(driveName);
+    if (!drive) return 0;
     StartAskingEveryDrive();
     return Store(DescribeDrive(*drive, kelvory::platform::WaitForDriveSpace(drive->mountPoint)), buffer, size);
 }
@@ -159,14 +164,12 @@ void CopyText(char* field, size_t size, const std::string& text) {
 }  // namespace
 
 BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
-    char letter = 0;
-    const bool bareLetter = ParseDriveRoot(driveName, &letter) && driveName[2] == '\0';
-    DriveState state = DriveState::NoDrive;
-    const auto drive = bareLetter && facts ? kelvory::platform::LookUpDrive(letter, &state) : std::nullopt;
-    if (!drive) {
-        SetLastError(state == DriveState::Gone ? ERROR_NOT_READY : ERROR_FILE_NOT_FOUND);
+    if (!facts) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const auto drive = DriveNamed(driveName);
+    if (!drive) return FALSE;
     StartAskingEveryDrive();
     const std::optional<DriveSpace> space = kelvory::platform::WaitForDriveSpace(drive->mountPoint);
     *facts = KXDRIVEFACTS{};
@@ -193,14 +196,12 @@ BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
 }
 
 BOOL KxGetDriveIdentityA(LPCSTR driveName, KXDRIVEIDENTITY* identity) {
-    char letter = 0;
-    const bool bareLetter = ParseDriveRoot(driveName, &letter) && driveName[2] == '\0';
-    DriveState state = DriveState::NoDrive;
-    const auto drive = bareLetter && identity ? kelvory::platform::LookUpDrive(letter, &state) : std::nullopt;
-    if (!drive) {
-        SetLastError(state == DriveState::Gone ? ERROR_NOT_READY : ERROR_FILE_NOT_FOUND);
+    if (!identity) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const auto drive = DriveNamed(driveName);
+    if (!drive) return FALSE;
     const kelvory::platform::DriveIdentity id =
         kelvory::platform::ReadDriveIdentity(kelvory::platform::DriveSysRoot(), static_cast<dev_t>(drive->devno));
     const auto copy = [](auto& field, const std::string& text) { CopyText(field, sizeof field, text); };

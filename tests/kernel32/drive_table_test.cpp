@@ -197,6 +197,7 @@ TEST_F(DriveTable, TheDescriptionGivesLabelSpaceAndWhetherTheTestCanRun) {
         {"D:", "/media/cdrom (/dev/sr0, iso9660, ata), 15.9 GB, 3.2 GB free, read-only"},
         {"H:", "/mnt/nfs (server:/export, nfs4), not responding"},
     };
+    kelvory::platform::StartDriveSpaceProbe("/mnt/nfs");  // asked now, at the stopped clock's time
     for (const Case& c : cases) {
         // Before the silent one is asked, its time runs out.
         if (c.description == cases[3].description) g_fakeTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kelvory::platform::kDriveSpaceTimeLimit);
