@@ -10,16 +10,14 @@ namespace kelvory::platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string ReadFirstLine(const fs::path& file) {
+std::string ReadSysfsAttribute(const std::string& file) {
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
-    return line;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return line.substr(first, line.find_last_not_of(" \t") - first + 1);
 }
-
-}  // namespace
 
 std::string BusOfNode(const std::string& nodePath) {
     const size_t devices = nodePath.find("/devices/");
@@ -83,7 +81,7 @@ DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device) {
     const fs::path disk = fs::exists(node / "partition", error) ? node.parent_path() : node;
     const std::string diskName = disk.filename().string();
     facts.known = true;
-    facts.removable = ReadFirstLine(disk / "removable") == "1";
+    facts.removable = ReadSysfsAttribute(disk / "removable") == "1";
     facts.optical = StartsWith(diskName, "sr");
     facts.ramBacked = StartsWith(diskName, "zram") || StartsWith(diskName, "ram");
     facts.bus = BusOfNode(node.string());

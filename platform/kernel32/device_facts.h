@@ -15,6 +15,9 @@ struct DeviceFacts {
     std::string bus;         // "usb", "ieee1394", "ata", "nvme", "mmc", "virtio", "loop", or ""
 };
 
+// A sysfs attribute's first line without surrounding blanks; "" when it has none.
+std::string ReadSysfsAttribute(const std::string& file);
+
 // The bus a device hangs from, named by the kind of node on its sysfs path:
 // "usb", "ieee1394", "ata", "nvme", "mmc", "virtio", "loop", or "".
 std::string BusOfNode(const std::string& nodePath);

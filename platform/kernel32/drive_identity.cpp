@@ -3,7 +3,6 @@
 #include <sys/sysmacros.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/kernel32/device_facts.h"
 
@@ -13,15 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A sysfs attribute's first line without surrounding blanks, or "".
-std::string Attribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return line.substr(first, line.find_last_not_of(" \t") - first + 1);
-}
+std::string Attribute(const fs::path& file) { return ReadSysfsAttribute(file.string()); }
 
 // Sets `field` from the first of `files` that says something.
 void Take(std::string* field, std::initializer_list<fs::path> files) {
