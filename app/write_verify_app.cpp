@@ -1,5 +1,6 @@
 #include "app/write_verify_app.h"
 
+#include "report/test_report.h"
 #include "term/console.h"
 #include "term/terminal.h"
 #include "ui/main_dialog.h"
@@ -7,6 +8,10 @@
 BEGIN_MESSAGE_MAP(CWriteVerifyApp, CWinApp)
     ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
+
+namespace {
+constexpr DWORD kReportsAtExitMs = 15000;  // a report's last 2 s of kernel messages, then its last writes
+}  // namespace
 
 // The one application object.
 CWriteVerifyApp theApp;
@@ -27,7 +32,11 @@ BOOL CWriteVerifyApp::InitInstance() {
     return FALSE;
 }
 
-int CWriteVerifyApp::ExitInstance() { return m_nExitCode; }
+// Reports still taking the kernel's last messages are let finish.
+int CWriteVerifyApp::ExitInstance() {
+    CTestReport::WaitForAll(kReportsAtExitMs);
+    return m_nExitCode;
+}
 
 int CWriteVerifyApp::DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) {
     if (!FromTerminal()) return CWinApp::DoMessageBox(prompt, type, helpId);

@@ -25,6 +25,7 @@ typedef struct KXDRIVEFACTS {
     char mountPoint[4096];
     char device[1024];         // the mount's source, e.g. /dev/sdb1
     char fileSystem[64];
+    char options[1024];        // the mount options, e.g. rw,nosuid,nodev,relatime
     char bus[32];              // "usb", "ata", ... or ""
     char label[256];           // or ""
     BOOL responding;           // FALSE: size, free space and writability did not come in time
@@ -44,6 +45,9 @@ BOOL KxGetDriveFactsA(LPCSTR drive, KXDRIVEFACTS* facts);
 // Which disk a drive is on, from sysfs: each field its text, or "unknown".
 typedef struct KXDRIVEIDENTITY {
     char disk[64];            // the whole disk, e.g. sdb
+    char partition[64];       // the drive's partition, e.g. sdb1
+    char scsiAddress[64];     // host:channel:target:lun, e.g. 6:0:0:0
+    char usbPort[64];         // the USB device's port path, e.g. 2-1
     char vendor[128];
     char model[128];
     char serial[128];
@@ -80,6 +84,13 @@ DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPSTR buffer, DWORD size);
 // characters stored, or 0 with the error of KxGetNativePathA.
 DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size);
 
+// ---- This machine ---------------------------------------------------------------------
+// The local time now, ISO 8601 with its offset from UTC: "2026-12-15T14:03:27+01:00".
+// Returns the characters stored, or 0 with ERROR_INSUFFICIENT_BUFFER.
+DWORD KxFormatLocalTimeA(LPSTR buffer, DWORD size);
+// The running kernel's release, e.g. "6.1.0-18-amd64". As KxFormatLocalTimeA.
+DWORD KxGetKernelReleaseA(LPSTR buffer, DWORD size);
+
 // ---- File calls under way ----------------------------------------------------------
 #define KXFC_OPEN_TO_WRITE 1
 #define KXFC_OPEN_TO_READ 2
@@ -100,6 +111,60 @@ typedef struct KXFILECALL {
 // reading.
 BOOL KxGetFileCallInProgress(KXFILECALL* call);
 
+// ---- Transfers of files -------------------------------------------------------------
+// The writes (or reads) of files (not standard streams) that succeeded since the
+// last reset, on any thread.
+typedef struct KXTRANSFERSTATS {
+    DWORD count;
+    unsigned long long bytes;
+    unsigned long long microseconds;  // all of them together
+    DWORD minMicroseconds;            // of one transfer; 0 when none
+    DWORD medianMicroseconds;
+    DWORD p99Microseconds;
+    DWORD maxMicroseconds;
+} KXTRANSFERSTATS;
+typedef struct KXTRANSFERSTATISTICS {
+    KXTRANSFERSTATS writes;
+    KXTRANSFERSTATS reads;
+    DWORD unbufferedAlignment;  // bytes: the granularity found on the last unbuffered file; 0: none
+} KXTRANSFERSTATISTICS;
+// Starts counting anew.
+void KxResetTransferStatistics(void);
+// What was counted since the reset. FALSE with ERROR_INVALID_PARAMETER for null.
+BOOL KxGetTransferStatistics(KXTRANSFERSTATISTICS* statistics);
+
+// ---- Report files ------------------------------------------------------------------
+// Makes a file for a test's report and returns a handle for WriteFile and
+// CloseHandle. With `path`, that file (made, or emptied if it is there; a device
+// or FIFO is refused with ERROR_INVALID_PARAMETER); else a new file `name` (a
+// plain name) in $XDG_STATE_HOME/kelvory/reports (~/.local/state/...), made with
+// its directories, with _2, _3, ... before the extension if the name is taken.
+// `created` receives the file's path. WriteFile on the handle never waits: the
+// bytes are queued and a thread of the layer's writes each piece and flushes it
+// to the disk, in order; CloseHandle lets the thread finish and close the file.
+// INVALID_HANDLE_VALUE with the error of the failed mkdir or open.
+HANDLE KxCreateReportFileA(LPCSTR path, LPCSTR name, LPSTR created, DWORD size);
+
+// Waits until everything written to such a file so far is on the disk:
+// ERROR_SUCCESS, WAIT_TIMEOUT, or the error that stopped the writing (such as
+// ERROR_DISK_FULL); later writes are then refused with it.
+DWORD KxWaitForFileWrites(HANDLE file, DWORD milliseconds);
+
+// ---- The kernel's log ---------------------------------------------------------------
+typedef struct KXKERNELMESSAGE {
+    long long microseconds;  // when the kernel logged it, after the log was opened
+    char text[1024];
+} KXKERNELMESSAGE;
+// Opens the kernel's log from now on: /dev/kmsg if this process may read it, else
+// the kernel's messages in the system's journal. `text` receives which
+// ("/dev/kmsg", "the systemd journal"), or, when neither can be read
+// (INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED), why and what would let the
+// user read them, in sentences. Close it with CloseHandle.
+HANDLE KxOpenKernelLogA(LPSTR text, DWORD size);
+// The next message, waiting up to `milliseconds` for one: TRUE, or FALSE with
+// WAIT_TIMEOUT when none came, or the error of the read.
+BOOL KxReadKernelLogA(HANDLE log, KXKERNELMESSAGE* message, DWORD milliseconds);
+
 // ---- Private window messages ---------------------------------------------------------
 // Win32 keeps messages above 0xFFFF for the system; our layer is the system here,
 // so its private messages live there and can meet no message of the program's.
@@ -107,3 +172,6 @@ BOOL KxGetFileCallInProgress(KXFILECALL* call);
 
 // A list box line's tooltip and accessible description (wParam = index, lParam = LPCSTR).
 #define KXLB_SETITEMTIP (KX_FIRST_PRIVATE_MESSAGE + 1)
+// The list box's own tooltip and accessible description (wParam = 0, lParam =
+// LPCSTR, "" for none). Any thread may send it without waiting for the window.
+#define KXLB_SETTIP (KX_FIRST_PRIVATE_MESSAGE + 3)

@@ -71,6 +71,7 @@ struct MSG {
 };
 typedef MSG* LPMSG;
 
+#define WINAPI  // the calling convention: the one there is, here
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 
 #ifndef TRUE
@@ -299,6 +300,23 @@ BOOL SetThreadPriority(HANDLE thread, int priority);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 void Sleep(DWORD milliseconds);
+
+// A lock that one thread may take again while it holds it. The layer keeps the
+// lock itself; the structure only names it.
+typedef struct _RTL_CRITICAL_SECTION {
+    void* lock;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+// Atomic, with full barriers: the value before.
+LONG InterlockedExchange(LONG volatile* target, LONG value);
+LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand);
+// advapi32: the name of the user the process runs as; *size in: the buffer's
+// size, out: the characters with the NUL (or the size needed, with
+// ERROR_INSUFFICIENT_BUFFER).
+BOOL GetUserNameA(LPSTR buffer, LPDWORD size);
 
 // The command line, as the C runtime keeps it: __argv[0] is the program.
 extern int __argc;

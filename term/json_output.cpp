@@ -58,7 +58,8 @@ std::string Run(const CRunResult& run, size_t number) {
            ", \"elapsed_seconds\": " + Number(seconds) + ", \"passes_completed\": " + std::to_string(run.passesCompleted) +
            ", \"bytes_written\": " + Unsigned(run.bytesWritten) + ", \"bytes_read\": " + Unsigned(run.bytesRead) +
            ", \"throughput_mb_per_second\": " + Number(throughput, "%.1f") + ", \"failure\": " + Failure(run) +
-           ", \"stalls\": " + Stalls(run.stalls) + "}";
+           ", \"stalls\": " + Stalls(run.stalls) +
+           ", \"report\": " + (run.report.empty() ? std::string("null") : Quoted(run.report)) + "}";
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ LPCSTR TerminalUsage() {
     return "Usage: kelvory                      the window\n"
            "       kelvory --list               the drives, and whether each can be tested\n"
            "       kelvory --test DRIVE [--yes] [--repeat N | --until-failure | --for DURATION] [--json]\n"
+           "                    [--report FILE]\n"
            "       kelvory --help | --version\n"
            "DRIVE is a letter (E:), a mount point, or any path on a mount.\n"
            "DURATION is a number of seconds, or with s, m, h or d (8h).\n";
@@ -63,6 +64,9 @@ BOOL ParseTerminalOptions(int argc, char** argv, CTerminalOptions* options, CStr
             options->yes = TRUE;
         } else if (Is(arg, "--json")) {
             options->json = TRUE;
+        } else if (Is(arg, "--report")) {
+            if (!hasValue || argv[i + 1][0] == '\0') return Reject(error, "%s needs a file", arg);
+            options->report = argv[++i];
         } else if (Is(arg, "--until-failure")) {
             options->untilFailure = TRUE;
             ++repeatKinds;
@@ -83,8 +87,9 @@ BOOL ParseTerminalOptions(int argc, char** argv, CTerminalOptions* options, CStr
         }
     }
     if (repeatKinds > 1) return Reject(error, "%s", "--repeat, --until-failure and --for exclude one another");
-    if (options->action != CTerminalOptions::kTest && (repeatKinds > 0 || options->yes || options->json)) {
-        return Reject(error, "%s", "--yes, --repeat, --until-failure, --for and --json go with --test");
+    const BOOL testOptions = repeatKinds > 0 || options->yes || options->json || !options->report.IsEmpty();
+    if (options->action != CTerminalOptions::kTest && testOptions) {
+        return Reject(error, "%s", "--yes, --repeat, --until-failure, --for, --json and --report go with --test");
     }
     return TRUE;
 }

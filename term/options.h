@@ -12,6 +12,7 @@ struct CTerminalOptions {
     BOOL untilFailure = FALSE;
     DWORD forSeconds = 0;    // --for: no run starts after this long (0: not given)
     BOOL json = FALSE;
+    CString report;          // --report FILE: the report goes there (empty: the reports folder)
 };
 
 // Reads argv[1..]; FALSE with a one-line reason in *error for a command line

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "term/stall_watch.h"
+#include "report/stall_watch.h"
 
 struct CRunResult {
     enum Verdict { kNoFailures, kFailures, kCouldNotStart };
@@ -21,6 +21,7 @@ struct CRunResult {
     long long offset = -1;  // where the data differ, for a miscompare
     std::string failureText;
     std::vector<CStall> stalls;  // the drive's silences of 2 s or more, in order
+    std::string report;          // the report file, or "" if none could be made
 };
 
 // Reads a run's final log.

@@ -11,13 +11,15 @@
 #include "term/drive_listing.h"
 #include "term/json_output.h"
 #include "term/run_result.h"
-#include "term/stall_watch.h"
+#include "report/test_report.h"
+#include "term/stall_notices.h"
 #include "term/terminal.h"
 
 namespace {
 
 constexpr DWORD kProgressLookMs = 20;  // how often the running list is looked at
 constexpr UINT kResultListId = 1001;
+constexpr DWORD kReportFileLimitMs = 10000;  // the named report's last writes, at most
 
 // What the worker is started with, as the dialog's one static record.
 TestParams g_params;
@@ -84,8 +86,27 @@ private:
     CString m_lastShown;
 };
 
+// The lines a list holds.
+std::vector<std::string> LinesOf(CListBox& list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString line;
+        list.GetText(i, line);
+        lines.emplace_back(static_cast<LPCSTR>(line));
+    }
+    return lines;
+}
+
+// Where the run's report goes, said before the run; or why there is none.
+void SayReport(const CTestReport& report, const CTerminalOptions& options) {
+    if (!options.report.IsEmpty()) return;  // the user named it
+    const std::string line = report.Path().empty() ? "kelvory: " + report.Trouble() : "report: " + report.Path();
+    TheConsole().ErrLine(line.c_str());
+}
+
 // One whole run of the sweep: the worker the dialog runs, on a list with no view.
-CRunResult RunOnce(char letter) {
+// `reportFile` is the file named by --report, or null for a report of its own.
+CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFile) {
     HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(kResultListId)), nullptr, nullptr);
     CListBox list;
@@ -102,7 +123,11 @@ CRunResult RunOnce(char letter) {
         return failed;
     }
     worker->m_bAutoDelete = FALSE;
-    CStallWatch stalls(GetTickCount());
+    const CString reportPath = options.report;
+    CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr, reportFile);
+    SayReport(*report, options);
+    CStallNotices notices;
+    CStallWatch stalls(GetTickCount(), &notices);
     worker->ResumeThread();
     CProgressView progress(list);
     while (WaitForSingleObject(worker->m_hThread, kProgressLookMs) == WAIT_TIMEOUT) {
@@ -112,16 +137,13 @@ CRunResult RunOnce(char letter) {
     delete worker;
     MSG notice;
     while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        CString line;
-        list.GetText(i, line);
-        lines.emplace_back(static_cast<LPCSTR>(line));
-    }
-    list.Detach();
-    DestroyWindow(window);
+    const std::vector<std::string> lines = LinesOf(list);
     CRunResult result = ReadRunResult(lines);
     result.stalls = stalls.Finish();
+    result.report = report->Path();
+    report->Finish(lines);  // the report's thread no longer sends to the list after this
+    list.Detach();
+    DestroyWindow(window);
     return result;
 }
 
@@ -204,16 +226,33 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
     }
     if (!Confirmed(options)) return kExitCouldNotStart;
 
+    HANDLE reportFile = nullptr;
+    if (!options.report.IsEmpty()) {
+        char made[4096];
+        reportFile = KxCreateReportFileA(options.report, nullptr, made, sizeof made);
+        if (reportFile == INVALID_HANDLE_VALUE) {
+            why.Format("kelvory: cannot write the report to %s (error %08Xh).", static_cast<LPCSTR>(options.report),
+                       static_cast<unsigned>(GetLastError()));
+            console.ErrLine(why);
+            return kExitCouldNotStart;
+        }
+    }
+
     std::vector<CRunResult> runs;
     const DWORD startTick = GetTickCount();
     while (AnotherRun(options, runs.size(), startTick)) {
-        runs.push_back(RunOnce(letter));
+        runs.push_back(RunOnce(letter, options, reportFile));
         const CRunResult& result = runs.back();
         PrintSummary(options, runs.size(), result);
         if (!options.json) {
             for (const std::string& line : result.lines) console.OutLine(line.c_str());
         }
         if (result.verdict != CRunResult::kNoFailures) break;
+    }
+    CTestReport::WaitForAll(INFINITE);  // each ends within seconds: its last writes have a time limit
+    if (reportFile) {
+        KxWaitForFileWrites(reportFile, kReportFileLimitMs);
+        CloseHandle(reportFile);
     }
     const int status = ExitStatusOf(runs);
     if (options.json) console.Out(JsonDocument(KelvoryVersion(), DriveForJson(letter), runs, status).c_str());

@@ -12,7 +12,8 @@ END_MESSAGE_MAP()
 CWriteVerifyDlg::CWriteVerifyDlg(CWnd* pParent)
     : CDialog(IDD_MAIN_DIALOG, pParent),
       m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APP_ICON))),
-      m_pTestThread(nullptr) {}
+      m_pTestThread(nullptr),
+      m_pReport(nullptr) {}
 
 void CWriteVerifyDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);

@@ -1,8 +1,11 @@
 // The program's only window: the drive list, the results list, Run Test and Exit.
 #pragma once
 
+#include <string>
+
 #include "engine/sweep.h"
 #include "platform/afx/afxwin.h"
+#include "report/test_report.h"
 #include "res/resource.h"
 
 class CWriteVerifyDlg : public CDialog {
@@ -29,6 +32,8 @@ protected:
     CListBox m_driveList;
     CListBox m_resultList;
     CWinThread* m_pTestThread;  // the running test's worker; null when idle
+    CTestReport* m_pReport;     // the running test's report; null when idle
+    std::string m_reportPath;   // the last test's report, or ""
 
     DECLARE_MESSAGE_MAP()
 
@@ -36,4 +41,5 @@ private:
     void FillDriveList();
     void DescribeDriveLine(int index, char letter);
     BOOL ConfirmTwice();
+    void FinishReport();
 };

@@ -32,6 +32,7 @@ void CWriteVerifyDlg::OnRunTest() {
     }
     // The object must outlive its thread: it is deleted once the thread has ended.
     m_pTestThread->m_bAutoDelete = FALSE;
+    m_pReport = CTestReport::Begin(s_testParams.driveLetter, m_resultList.m_hWnd, nullptr, nullptr);
     ::ResumeThread(m_pTestThread->m_hThread);
 }
 
@@ -41,8 +42,24 @@ BOOL CWriteVerifyDlg::ConfirmTwice() {
 }
 
 LRESULT CWriteVerifyDlg::OnTestDone(WPARAM wParam, LPARAM) {
-    if (wParam == 1) WaitForTestThread();
+    if (wParam != 1) return 0;
+    WaitForTestThread();
+    FinishReport();
     return 0;
+}
+
+// Hands the results list's lines to the report, which ends on its own thread.
+void CWriteVerifyDlg::FinishReport() {
+    if (!m_pReport) return;
+    std::vector<std::string> lines;
+    for (int i = 0; i < m_resultList.GetCount(); ++i) {
+        CString line;
+        m_resultList.GetText(i, line);
+        lines.emplace_back(static_cast<LPCSTR>(line));
+    }
+    m_reportPath = m_pReport->Path();
+    m_pReport->Finish(lines);
+    m_pReport = nullptr;
 }
 
 void CWriteVerifyDlg::WaitForTestThread() {

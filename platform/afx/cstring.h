@@ -18,6 +18,7 @@ public:
     BOOL LoadString(UINT id);
 
     int GetLength() const { return static_cast<int>(text_.size()); }
+    BOOL IsEmpty() const { return text_.empty(); }
     void Empty() { text_.clear(); }
     operator LPCSTR() const { return text_.c_str(); }  // NOLINT
     CString& operator+=(LPCSTR text) {

@@ -34,6 +34,7 @@ void ReadUsb(const fs::path& diskNode, DriveIdentity* id) {
             interface = dir;
             continue;
         }
+        id->usbPort = dir.filename().string();
         id->usbId = Attribute(dir / "idVendor") + ":" + Attribute(dir / "idProduct");
         if (std::string speed = Attribute(dir / "speed"); !speed.empty()) id->usbSpeed = speed + " Mb/s";
         if (id->serial == "unknown") Take(&id->serial, {dir / "serial"});
@@ -43,6 +44,24 @@ void ReadUsb(const fs::path& diskNode, DriveIdentity* id) {
         if (!error) id->usbDriver = driver.filename().string();
         return;
     }
+}
+
+// "6:0:0:0": the name sysfs gives a SCSI device.
+bool IsScsiAddress(const std::string& name) {
+    int parts = 1;
+    bool digit = false;
+    for (const char c : name) {
+        if (c == ':') {
+            if (!digit) return false;
+            ++parts;
+            digit = false;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return parts == 4 && digit;
 }
 
 }  // namespace
@@ -57,6 +76,10 @@ DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
     const fs::path disk = fs::exists(node / "partition", error) ? node.parent_path() : node;
     const fs::path hardware = disk / "device";  // the SCSI, NVMe, MMC or virtio device behind the disk
     id.disk = disk.filename().string();
+    if (disk != node) id.partition = node.filename().string();
+    if (const fs::path scsi = fs::canonical(hardware, error); !error && IsScsiAddress(scsi.filename().string())) {
+        id.scsiAddress = scsi.filename().string();
+    }
     if (std::string bus = BusOfNode(disk.string()); !bus.empty()) id.bus = bus;
     Take(&id.vendor, {hardware / "vendor", hardware / "manfid"});
     Take(&id.model, {hardware / "model", hardware / "name"});

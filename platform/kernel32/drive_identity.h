@@ -12,6 +12,9 @@ namespace kelvory::platform {
 
 struct DriveIdentity {
     std::string disk = "unknown";            // the whole disk's name, e.g. sdb
+    std::string partition = "unknown";       // the partition's name, e.g. sdb1, if the device is one
+    std::string scsiAddress = "unknown";     // host:channel:target:lun, e.g. 6:0:0:0
+    std::string usbPort = "unknown";         // the USB device's port path, e.g. 2-1
     std::string vendor = "unknown";
     std::string model = "unknown";
     std::string serial = "unknown";

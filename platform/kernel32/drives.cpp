@@ -177,6 +177,7 @@ BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
     CopyText(facts->mountPoint, sizeof facts->mountPoint, drive->mountPoint);
     CopyText(facts->device, sizeof facts->device, drive->device);
     CopyText(facts->fileSystem, sizeof facts->fileSystem, drive->fsType);
+    CopyText(facts->options, sizeof facts->options, drive->options);
     CopyText(facts->bus, sizeof facts->bus, drive->bus);
     CopyText(facts->label, sizeof facts->label, drive->label);
     facts->responding = space.has_value();
@@ -206,6 +207,9 @@ BOOL KxGetDriveIdentityA(LPCSTR driveName, KXDRIVEIDENTITY* identity) {
         kelvory::platform::ReadDriveIdentity(kelvory::platform::DriveSysRoot(), static_cast<dev_t>(drive->devno));
     const auto copy = [](auto& field, const std::string& text) { CopyText(field, sizeof field, text); };
     copy(identity->disk, id.disk);
+    copy(identity->partition, id.partition);
+    copy(identity->scsiAddress, id.scsiAddress);
+    copy(identity->usbPort, id.usbPort);
     copy(identity->vendor, id.vendor);
     copy(identity->model, id.model);
     copy(identity->serial, id.serial);

@@ -1,5 +1,6 @@
 #include "platform/kernel32/file_operations.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -57,12 +58,12 @@ long long NowNanos() { return Clock::now().time_since_epoch().count(); }
 
 }  // namespace
 
-FileOperationScope::FileOperationScope(FileOperation operation, DWORD bytes) {
+FileOperationScope::FileOperationScope(FileOperation operation, DWORD bytes) : startNanos_(NowNanos()) {
     Slot* slot = ThisThreadsSlot();
     if (!slot) return;
     slot->bytes.store(bytes, std::memory_order_relaxed);
     slot->serial.store(g_serial.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    slot->startNanos.store(NowNanos(), std::memory_order_relaxed);
+    slot->startNanos.store(startNanos_, std::memory_order_relaxed);
     slot->operation.store(static_cast<int>(operation), std::memory_order_release);
 }
 
@@ -74,6 +75,11 @@ FileOperationScope::~FileOperationScope() {
         slot->lastTransferBytes.store(slot->bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
     slot->operation.store(static_cast<int>(FileOperation::None), std::memory_order_release);
+}
+
+uint32_t FileOperationScope::ElapsedMicroseconds() const {
+    const long long micros = (NowNanos() - startNanos_) / 1000;
+    return static_cast<uint32_t>(std::min<long long>(std::max(micros, 0LL), UINT32_MAX));
 }
 
 std::optional<FileOperationInProgress> LongestFileOperation() {

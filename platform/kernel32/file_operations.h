@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "platform/win32.h"
@@ -19,6 +20,12 @@ public:
     ~FileOperationScope();
     FileOperationScope(const FileOperationScope&) = delete;
     FileOperationScope& operator=(const FileOperationScope&) = delete;
+
+    // How long the call has been under way, in microseconds.
+    uint32_t ElapsedMicroseconds() const;
+
+private:
+    long long startNanos_;
 };
 
 struct FileOperationInProgress {

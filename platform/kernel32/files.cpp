@@ -13,10 +13,12 @@
 #include "platform/kernel32/backing_device.h"
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/file_backend.h"
+#include "platform/kernel32/file_handles.h"
 #include "platform/kernel32/file_operations.h"
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
+#include "platform/kernel32/transfer_statistics.h"
 
 namespace kelvory::platform {
 
@@ -36,15 +38,16 @@ public:
 
     FileObject(std::shared_ptr<FileBackend> backend, int fd, DWORD access,
                std::optional<DirectIoAlignment> unbuffered, bool writeThrough,
-               std::shared_ptr<BackingDevice> device, bool ownsDescriptor = true)
+               std::shared_ptr<BackingDevice> device, FileRole role = FileRole::TestFile)
         : KernelObject(kKind), backend_(std::move(backend)), fd_(fd), access_(access), unbuffered_(unbuffered),
-          writeThrough_(writeThrough), device_(std::move(device)), ownsDescriptor_(ownsDescriptor) {}
+          writeThrough_(writeThrough), device_(std::move(device)), role_(role) {}
 
     ~FileObject() override { Release(); }
 
     int Release() override {
-        if (fd_ < 0 || !ownsDescriptor_) return 0;
-        const FileOperationScope closing(FileOperation::Close, 0);
+        if (fd_ < 0 || role_ == FileRole::StandardStream) return 0;
+        std::optional<FileOperationScope> closing;
+        if (Watched()) closing.emplace(FileOperation::Close, 0);
         const int result = backend_->Close(fd_);
         fd_ = -1;
         return result < 0 ? -result : 0;
@@ -55,9 +58,11 @@ public:
     bool CanWrite() const { return (access_ & GENERIC_WRITE) != 0; }
     bool CanRead() const { return (access_ & GENERIC_READ) != 0; }
     bool Unbuffered() const { return unbuffered_.has_value(); }
+    // The granularity of its unbuffered transfers, or 0 for a buffered file.
+    DWORD Alignment() const { return unbuffered_ ? unbuffered_->offset : 0; }
     bool WriteThrough() const { return writeThrough_; }
-    // A file this process opened, not a standard stream: its calls are watched.
-    bool Watched() const { return ownsDescriptor_; }
+    // A file opened by CreateFileA: its calls are watched and its transfers counted.
+    bool Watched() const { return role_ == FileRole::TestFile; }
     // The block device a daemon's filesystem reaches the drive through, or null.
     BackingDevice* device() const { return device_.get(); }
 
@@ -79,7 +84,7 @@ private:
     std::optional<DirectIoAlignment> unbuffered_;
     bool writeThrough_;
     std::shared_ptr<BackingDevice> device_;
-    bool ownsDescriptor_;  // false for a standard stream
+    FileRole role_;
     unsigned long long position_ = 0;
 };
 
@@ -272,6 +277,17 @@ BOOL EvictDriveCache(FileObject& file) {
 
 }  // namespace
 
+HANDLE InsertFileHandle(std::shared_ptr<FileBackend> backend, int fd, DWORD access, FileRole role) {
+    return InsertHandle(std::make_shared<FileObject>(std::move(backend), fd, access, std::nullopt, false, nullptr, role));
+}
+
+std::shared_ptr<FileBackend> BackendOfFile(HANDLE file, int* fd) {
+    const std::shared_ptr<FileObject> object = LookUp<FileObject>(file);
+    if (!object) return nullptr;
+    *fd = object->fd();
+    return std::shared_ptr<FileBackend>(object, &object->backend());
+}
+
 }  // namespace kelvory::platform
 
 using namespace kelvory::platform;
@@ -339,7 +355,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     const BOOL written = TransferOn(*object, true, bytesToWrite, bytesWritten, [&](DWORD done) {
         return object->backend().Write(object->fd(), bytes + done, bytesToWrite - done);
     });
-    return written && FlushToDrive(*object, bytesWritten);
+    if (!written || !FlushToDrive(*object, bytesWritten)) return FALSE;
+    if (writing) RecordTransfer(true, *bytesWritten, writing->ElapsedMicroseconds(), object->Alignment());
+    return TRUE;
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
@@ -350,9 +368,11 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     if (object->Watched()) reading.emplace(FileOperation::Read, bytesToRead);
     if (!EvictDriveCache(*object)) return FALSE;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    return TransferOn(*object, false, bytesToRead, bytesRead, [&](DWORD done) {
+    const BOOL read = TransferOn(*object, false, bytesToRead, bytesRead, [&](DWORD done) {
         return object->backend().Read(object->fd(), bytes + done, bytesToRead - done);
     });
+    if (read && reading) RecordTransfer(false, *bytesRead, reading->ElapsedMicroseconds(), object->Alignment());
+    return read;
 }
 
 HANDLE GetStdHandle(DWORD stdHandle) {
@@ -364,8 +384,7 @@ HANDLE GetStdHandle(DWORD stdHandle) {
     std::lock_guard lock(mutex);
     if (!handles[fd]) {
         const DWORD access = fd == 0 ? GENERIC_READ : GENERIC_WRITE;
-        handles[fd] = InsertHandle(std::make_shared<FileObject>(MakePosixFileBackend(), fd, access, std::nullopt,
-                                                                false, nullptr, false));
+        handles[fd] = InsertFileHandle(MakePosixFileBackend(), fd, access, FileRole::StandardStream);
     }
     return handles[fd];
 }

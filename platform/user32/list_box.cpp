@@ -54,6 +54,10 @@ void ListBoxControl::Sync() {
     bool reset = false;
     std::vector<ListLine> lines = lines_->Take(&reset);
     if (reset) clearSelection();
+    if (const QString tip = lines_->Tip(); toolTip() != tip) {
+        setToolTip(tip);
+        setAccessibleDescription(tip);
+    }
     if (shown_ == lines) return;
     const size_t common = std::min(shown_.size(), lines.size());
     for (size_t row = 0; row < common; ++row) {

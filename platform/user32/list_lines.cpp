@@ -14,7 +14,8 @@ namespace {
 constexpr auto kShrinkSettle = std::chrono::milliseconds(250);
 
 constexpr UINT kLinesMessages[] = {LB_ADDSTRING,  LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT,    LB_GETTEXT,
-                                   LB_GETTEXTLEN, LB_GETITEMDATA,  LB_SETITEMDATA,  KXLB_SETITEMTIP};
+                                   LB_GETTEXTLEN, LB_GETITEMDATA,  LB_SETITEMDATA,  KXLB_SETITEMTIP,
+                                   KXLB_SETTIP};
 
 std::atomic<ListClock> g_clock{nullptr};
 
@@ -38,7 +39,8 @@ LRESULT ListLines::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         changed_ = false;
         result = HandleLocked(message, wParam, lParam);
         if (changed_ && observer_) {
-            const QString text = message == LB_ADDSTRING ? FromAnsi(reinterpret_cast<LPCSTR>(lParam)) : QString();
+            const bool carriesText = message == LB_ADDSTRING || message == KXLB_SETTIP;
+            const QString text = carriesText ? FromAnsi(reinterpret_cast<LPCSTR>(lParam)) : QString();
             observer_(message, text, Count(), wParam);
         }
         askFrame = changed_ && !frameAsked_;
@@ -54,6 +56,11 @@ std::vector<ListLine> ListLines::Take(bool* reset) {
     resetSinceTaken_ = false;
     frameAsked_ = false;
     return lines_;
+}
+
+QString ListLines::Tip() {
+    std::lock_guard lock(mutex_);
+    return tip_;
 }
 
 bool ListLines::ShouldHoldShrink(size_t shown) {
@@ -77,6 +84,7 @@ LRESULT ListLines::HandleLocked(UINT message, WPARAM wParam, LPARAM lParam) {
         case LB_GETITEMDATA: return IsValidIndex(wParam) ? lines_[wParam].data : LB_ERR;
         case LB_SETITEMDATA: return SetItemData(wParam, lParam);
         case KXLB_SETITEMTIP: return SetItemTip(wParam, reinterpret_cast<LPCSTR>(lParam));
+        case KXLB_SETTIP: return SetTip(reinterpret_cast<LPCSTR>(lParam));
         default: return LB_ERR;
     }
 }
@@ -126,6 +134,16 @@ LRESULT ListLines::SetItemTip(WPARAM index, LPCSTR tip) {
     if (!IsValidIndex(index)) return LB_ERR;
     lines_[index].tip = FromAnsi(tip);
     return Changed(LB_OKAY);
+}
+
+// Not a change of the lines: the view takes it at the next frame, but a shrink
+// held back is not held longer for it.
+LRESULT ListLines::SetTip(LPCSTR tip) {
+    const QString text = tip ? FromAnsi(tip) : QString();
+    if (text == tip_) return LB_OKAY;
+    tip_ = text;
+    changed_ = true;
+    return LB_OKAY;
 }
 
 }  // namespace kelvory::platform

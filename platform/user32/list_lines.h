@@ -41,6 +41,8 @@ public:
 
     // For the view: the lines now, and whether they were reset since last taken.
     std::vector<ListLine> Take(bool* reset);
+    // The list's own tooltip and accessible description (KXLB_SETTIP).
+    QString Tip();
     // Whether a view that shows `shown` lines should wait before showing fewer: the
     // lines got fewer without a reset, and changed less than a moment ago, so the
     // sender may be between deleting a line and adding its replacement.
@@ -60,9 +62,11 @@ private:
     LRESULT TextLength(WPARAM index) const;
     LRESULT SetItemData(WPARAM index, LPARAM data);
     LRESULT SetItemTip(WPARAM index, LPCSTR tip);
+    LRESULT SetTip(LPCSTR tip);
 
     std::mutex mutex_;  // guards everything below
     std::vector<ListLine> lines_;
+    QString tip_;
     bool resetSinceTaken_ = false;  // LB_RESETCONTENT: the view's selection goes too
     bool frameAsked_ = false;       // a change since the last Take has asked for a frame
     bool changed_ = false;          // the message being handled changed the lines

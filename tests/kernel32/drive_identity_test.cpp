@@ -74,21 +74,22 @@ TEST(DriveIdentity, FromTheDisksPeopleBring) {
           {scsi + "/block/sdb/queue/logical_block_size", "512"},
           {scsi + "/block/sdb/queue/physical_block_size", "4096"}, {scsi + "/block/sdb/queue/rotational", "0"}},
          usb + "/2-1:1.0/uas",
-         Expect({{&I::disk, "sdb"}, {&I::vendor, "SanDisk"}, {&I::model, "Ultra"}, {&I::serial, "4C530001"},
+         Expect({{&I::disk, "sdb"}, {&I::partition, "sdb1"}, {&I::vendor, "SanDisk"}, {&I::model, "Ultra"}, {&I::serial, "4C530001"},
                  {&I::revision, "1.00"}, {&I::bus, "usb"}, {&I::usbId, "0781:5583"}, {&I::usbSpeed, "5000 Mb/s"},
                  {&I::usbDriver, "uas"}, {&I::logicalSector, "512"}, {&I::physicalSector, "4096"},
-                 {&I::rotational, "no"}, {&I::cacheType, "write back"}})},
+                 {&I::rotational, "no"}, {&I::cacheType, "write back"}, {&I::scsiAddress, "6:0:0:0"},
+                 {&I::usbPort, "2-1"}})},
         {"an SD card in a reader", "179:1", mmc + "/block/mmcblk0", mmc,
          {{mmc + "/name", "SC32G"}, {mmc + "/manfid", "0x000003"}, {mmc + "/serial", "0x1234abcd"},
           {mmc + "/fwrev", "0x0"}, {mmc + "/block/mmcblk0/queue/logical_block_size", "512"}},
          "",
-         Expect({{&I::disk, "mmcblk0"}, {&I::vendor, "0x000003"}, {&I::model, "SC32G"}, {&I::serial, "0x1234abcd"},
+         Expect({{&I::disk, "mmcblk0"}, {&I::partition, "mmcblk0p1"}, {&I::vendor, "0x000003"}, {&I::model, "SC32G"}, {&I::serial, "0x1234abcd"},
                  {&I::revision, "0x0"}, {&I::bus, "mmc"}, {&I::logicalSector, "512"}})},
         {"an NVMe drive", "259:1", nvme + "/nvme0n1", nvme,
          {{nvme + "/model", "Samsung SSD 980 1TB"}, {nvme + "/serial", "S64ANS0T123456"},
           {nvme + "/firmware_rev", "1B4QFXO7"}, {nvme + "/nvme0n1/queue/rotational", "0"}},
          "",
-         Expect({{&I::disk, "nvme0n1"}, {&I::model, "Samsung SSD 980 1TB"}, {&I::serial, "S64ANS0T123456"},
+         Expect({{&I::disk, "nvme0n1"}, {&I::partition, "nvme0n1p1"}, {&I::model, "Samsung SSD 980 1TB"}, {&I::serial, "S64ANS0T123456"},
                  {&I::revision, "1B4QFXO7"}, {&I::bus, "nvme"}, {&I::rotational, "no"}})},
     };
     for (const Fixture& f : fixtures) {
@@ -102,7 +103,7 @@ TEST(DriveIdentity, FromTheDisksPeopleBring) {
         const DriveIdentity& want = f.expected;
         for (const auto field : {&I::disk, &I::vendor, &I::model, &I::serial, &I::revision, &I::bus, &I::usbId,
                                  &I::usbSpeed, &I::usbDriver, &I::logicalSector, &I::physicalSector, &I::rotational,
-                                 &I::cacheType, &I::backingFile}) {
+                                 &I::cacheType, &I::backingFile, &I::scsiAddress, &I::usbPort, &I::partition}) {
             EXPECT_EQ(got.*field, want.*field);
         }
     }

@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     char runtimeDir[] = "/tmp/kelvory-test-runtime-XXXXXX";
     const bool ownRuntimeDir = !getenv("XDG_RUNTIME_DIR") && mkdtemp(runtimeDir);
     if (ownRuntimeDir) setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
+    // Reports of the tests' sweeps go to a directory of their own, not the user's.
+    char stateDir[] = "/tmp/kelvory-test-state-XXXXXX";
+    const bool ownStateDir = mkdtemp(stateDir) != nullptr;
+    if (ownStateDir) setenv("XDG_STATE_HOME", stateDir, 1);
     qInstallMessageHandler(QuietOffscreenNoise);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
@@ -36,9 +40,8 @@ int main(int argc, char** argv) {
     // The binary's application object: the program's own in the dialog tests, a plain one elsewhere.
     if (!AfxGetApp() || !AfxGetApp()->InitApplicationState()) return 1;
     const int result = RUN_ALL_TESTS();
-    if (ownRuntimeDir) {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtimeDir, ignored);
-    }
+    std::error_code ignored;
+    if (ownRuntimeDir) std::filesystem::remove_all(runtimeDir, ignored);
+    if (ownStateDir) std::filesystem::remove_all(stateDir, ignored);
     return result;
 }

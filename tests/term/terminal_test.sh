@@ -10,6 +10,7 @@ kelvory=$(realpath "$1")
 faulty=$(realpath "$2")
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM  # no display at all
 work=$(mktemp -d /var/tmp/kelvory-term-XXXXXX)
+export XDG_STATE_HOME=$work/state  # the reports of these runs
 loop=""
 cleanup() {
   [ -n "$loop" ] && { umount "$work/mnt" 2>/dev/null; losetup -d "$loop" 2>/dev/null; }

@@ -59,6 +59,7 @@ void DialogTest::SetUp() {
 }
 
 void DialogTest::TearDown() {
+    CTestReport::WaitForAll(INFINITE);  // the last test's report, finishing on its own thread
     fixedC_.reset();
     cdromE_.reset();
     removableF_.reset();

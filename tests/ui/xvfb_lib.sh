@@ -22,7 +22,7 @@ start_x() {
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
   export DISPLAY=:$(cat "$work/display")
-  export DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb
+  export DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work XDG_STATE_HOME=$work QT_QPA_PLATFORM=xcb
 }
 
 # start_program PROGRAM: starts it and waits for its window; sets $app_pid and $window.

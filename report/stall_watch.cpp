@@ -1,9 +1,6 @@
-#include "term/stall_watch.h"
-
-#include <cstdio>
+#include "report/stall_watch.h"
 
 #include "platform/kelvory_ext.h"
-#include "term/console.h"
 
 namespace {
 
@@ -47,42 +44,38 @@ std::string Doing(const CStall& stall) {
     return "deleting the test file";
 }
 
-// After 2, 10 and 30 s, then each minute.
-DWORD NextSay(DWORD saidAtMs) {
-    if (saidAtMs < 10000) return 10000;
-    if (saidAtMs < 30000) return 30000;
-    return (saidAtMs / 60000 + 1) * 60000;
-}
-
 }  // namespace
+
+std::string DescribeStall(const CStall& stall) { return "pass " + std::to_string(stall.pass) + ": " + Doing(stall); }
 
 void CStallWatch::Look() {
     KXFILECALL call{};
     const BOOL busy = KxGetFileCallInProgress(&call);
     if (m_open && (!busy || call.serial != m_serial)) Close();
     if (!busy || call.milliseconds < kStallMs) return;
-    if (!m_open) {
-        CStall stall;
-        stall.pass = PassOf(call);
-        stall.operation = OperationOf(call.call);
-        stall.bytes = call.bytes;
-        stall.startSeconds = ((GetTickCount() - m_runStartTick) - call.milliseconds) * 0.001;
-        m_stalls.push_back(stall);
-        m_serial = call.serial;
-        m_open = TRUE;
-        m_nextSayMs = kStallMs;
+    if (m_open) {
+        m_stalls.back().seconds = call.milliseconds * 0.001;
+        m_listener->OnStallLasts(m_stalls.back());
+        return;
     }
-    m_stalls.back().seconds = call.milliseconds * 0.001;
-    if (call.milliseconds < m_nextSayMs) return;
-    char line[160];
-    std::snprintf(line, sizeof line, "no answer from the drive for %lu s (pass %d: %s)",
-                  static_cast<unsigned long>(call.milliseconds / 1000), m_stalls.back().pass,
-                  Doing(m_stalls.back()).c_str());
-    TheConsole().ErrLine(line);
-    m_nextSayMs = NextSay(call.milliseconds);
+    CStall stall;
+    stall.pass = PassOf(call);
+    stall.operation = OperationOf(call.call);
+    stall.bytes = call.bytes;
+    stall.startSeconds = static_cast<double>(static_cast<LONG>((GetTickCount() - m_startTick) - call.milliseconds)) * 0.001;
+    stall.seconds = call.milliseconds * 0.001;
+    m_stalls.push_back(stall);
+    m_serial = call.serial;
+    m_open = TRUE;
+    m_listener->OnStallBegan(m_stalls.back());
 }
 
-void CStallWatch::Close() { m_open = FALSE; }
+// The stall's length is as last seen: the drive answered within one look of it.
+void CStallWatch::Close() {
+    if (!m_open) return;
+    m_open = FALSE;
+    m_listener->OnStallEnded(m_stalls.back());
+}
 
 std::vector<CStall> CStallWatch::Finish() {
     Close();

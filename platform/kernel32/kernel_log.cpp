@@ -1,0 +1,226 @@
+#include "platform/kernel32/kernel_log.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <systemd/sd-journal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/kelvory_ext.h"
+#include "platform/kernel32/handle_table.h"
+#include "platform/kernel32/last_error.h"
+
+namespace kelvory::platform {
+
+namespace {
+
+constexpr size_t kRecordBytes = 8192;  // /dev/kmsg hands out one record a read, text and dictionary
+
+std::atomic<int> g_refusedKmsgErrno{0};
+std::atomic<bool> g_noJournal{false};
+
+long long MonotonicMicroseconds() {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void CopyText(char* to, size_t size, const char* from, size_t length) {
+    const size_t n = std::min(length, size - 1);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+class KernelLog : public KernelObject {
+public:
+    static constexpr Kind kKind = Kind::KernelLog;
+
+    KernelLog() : KernelObject(kKind), openedAt_(MonotonicMicroseconds()) {}
+
+    // 1 with a message, 0 when none came in time, or -errno.
+    virtual int Next(KXKERNELMESSAGE* message, int milliseconds) = 0;
+
+protected:
+    long long openedAt_;  // CLOCK_MONOTONIC, as the kernel stamps its messages
+};
+
+// Records from /dev/kmsg: "6,1234,5678901,-;text" with the time in microseconds since boot.
+class KmsgLog final : public KernelLog {
+public:
+    explicit KmsgLog(int fd) : fd_(fd) {}
+    ~KmsgLog() override { close(fd_); }
+
+    int Next(KXKERNELMESSAGE* message, int milliseconds) override {
+        for (;;) {
+            char record[kRecordBytes];
+            const ssize_t n = read(fd_, record, sizeof record - 1);
+            if (n < 0 && errno == EPIPE) continue;  // older records were overwritten meanwhile
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) return -errno;
+            if (n > 0) {
+                record[n] = '\0';
+                if (Parse(record, message)) return 1;
+                continue;
+            }
+            pollfd ready{fd_, POLLIN, 0};
+            const int polled = poll(&ready, 1, milliseconds);
+            if (polled == 0) return 0;
+            if (polled < 0 && errno != EINTR) return -errno;
+            milliseconds = 0;  // one wait a call; what came is read next turn
+        }
+    }
+
+private:
+    bool Parse(const char* record, KXKERNELMESSAGE* message) const {
+        unsigned long long micros = 0;
+        int textAt = 0;
+        if (std::sscanf(record, "%*u,%*u,%llu,%*[^;];%n", &micros, &textAt) < 1 || textAt == 0) return false;
+        const char* text = record + textAt;
+        CopyText(message->text, sizeof message->text, text, std::strcspn(text, "\n"));
+        message->microseconds = static_cast<long long>(micros) - openedAt_;
+        return true;
+    }
+
+    int fd_;
+};
+
+// The kernel's messages (_TRANSPORT=kernel) in the systemd journal.
+class JournalLog final : public KernelLog {
+public:
+    explicit JournalLog(sd_journal* journal) : journal_(journal) {}
+    ~JournalLog() override { sd_journal_close(journal_); }
+
+    int Next(KXKERNELMESSAGE* message, int milliseconds) override {
+        for (int waited = 0;; waited = 1) {
+            const int next = sd_journal_next(journal_);
+            if (next < 0) return next;
+            if (next > 0) {
+                if (Take(message)) return 1;
+                continue;
+            }
+            if (waited) return 0;
+            const int result = sd_journal_wait(journal_, static_cast<uint64_t>(milliseconds) * 1000);
+            if (result < 0) return result;
+        }
+    }
+
+private:
+    bool Take(KXKERNELMESSAGE* message) const {
+        const void* data = nullptr;
+        size_t length = 0;
+        if (sd_journal_get_data(journal_, "MESSAGE", &data, &length) < 0) return false;
+        constexpr size_t kKey = sizeof "MESSAGE=" - 1;
+        CopyText(message->text, sizeof message->text, static_cast<const char*>(data) + kKey, length - kKey);
+        uint64_t micros = 0;
+        sd_id128_t boot {};
+        if (sd_journal_get_data(journal_, "_SOURCE_MONOTONIC_TIMESTAMP", &data, &length) == 0) {
+            micros = std::strtoull(static_cast<const char*>(data) + sizeof "_SOURCE_MONOTONIC_TIMESTAMP=" - 1, nullptr, 10);
+        } else {
+            sd_journal_get_monotonic_usec(journal_, &micros, &boot);
+        }
+        message->microseconds = static_cast<long long>(micros) - openedAt_;
+        return true;
+    }
+
+    sd_journal* journal_;
+};
+
+// /dev/kmsg from its end: a descriptor, or -errno.
+int OpenKmsg() {
+    if (const int refused = g_refusedKmsgErrno.load()) return -refused;
+    const int fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    if (lseek(fd, 0, SEEK_END) < 0) {
+        const int error = errno;
+        close(fd);
+        return -error;
+    }
+    return fd;
+}
+
+// The system journal's kernel messages from its end, or null when no journal
+// file of the system is readable by this user.
+sd_journal* OpenJournal() {
+    if (g_noJournal.load()) return nullptr;
+    sd_journal* journal = nullptr;
+    if (sd_journal_open(&journal, SD_JOURNAL_LOCAL_ONLY | SD_JOURNAL_SYSTEM) < 0) return nullptr;
+    uint64_t usage = 0;
+    if (sd_journal_get_usage(journal, &usage) < 0 || usage == 0 ||
+        sd_journal_add_match(journal, "_TRANSPORT=kernel", 0) < 0 || sd_journal_seek_tail(journal) < 0) {
+        sd_journal_close(journal);
+        return nullptr;
+    }
+    sd_journal_previous(journal);  // onto the last entry, so the next is a new one
+    return journal;
+}
+
+std::string WhyNoKernelLog(int kmsgError) {
+    std::string why = "/dev/kmsg cannot be read (";
+    if (kmsgError == EPERM || kmsgError == EACCES) {
+        why += "only root may read the kernel log on this system: kernel.dmesg_restrict is 1";
+    } else {
+        why += std::strerror(kmsgError);
+    }
+    why += "), and no systemd journal of the system is readable by you. To let Kelvory read the kernel's "
+           "messages, add yourself to the adm group (sudo usermod -aG adm $USER, then log in again), or let "
+           "every user read the kernel log (sudo sysctl kernel.dmesg_restrict=0).";
+    return why;
+}
+
+}  // namespace
+
+void RefuseKernelLogForTesting(int kmsgErrno, bool noJournal) {
+    g_refusedKmsgErrno.store(kmsgErrno);
+    g_noJournal.store(noJournal);
+}
+
+}  // namespace kelvory::platform
+
+HANDLE KxOpenKernelLogA(LPSTR text, DWORD size) {
+    using namespace kelvory::platform;
+    const auto say = [&](const std::string& words) {
+        if (text && size > 0) CopyText(text, size, words.c_str(), words.size());
+    };
+    const int kmsg = OpenKmsg();
+    if (kmsg >= 0) {
+        say("/dev/kmsg");
+        SetLastError(ERROR_SUCCESS);
+        return InsertHandle(std::make_shared<KmsgLog>(kmsg));
+    }
+    if (sd_journal* journal = OpenJournal()) {
+        say("the systemd journal");
+        SetLastError(ERROR_SUCCESS);
+        return InsertHandle(std::make_shared<JournalLog>(journal));
+    }
+    say(WhyNoKernelLog(-kmsg));
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL KxReadKernelLogA(HANDLE log, KXKERNELMESSAGE* message, DWORD milliseconds) {
+    using namespace kelvory::platform;
+    if (!message) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::shared_ptr<KernelLog> object = LookUp<KernelLog>(log);
+    if (!object) return FALSE;
+    const int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, INT32_MAX));
+    const int result = object->Next(message, timeout);
+    if (result == 1) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (result == 0) {
+        SetLastError(WAIT_TIMEOUT);
+        return FALSE;
+    }
+    SetLastErrorFromErrno(-result);
+    return FALSE;
+}

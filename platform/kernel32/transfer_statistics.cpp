@@ -1,0 +1,98 @@
+#include "platform/kernel32/transfer_statistics.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "platform/kelvory_ext.h"
+
+namespace kelvory::platform {
+
+namespace {
+
+// Beyond this many samples a kind keeps its totals and extremes but no more
+// samples for the median and p99: a run that is never reset stays bounded.
+constexpr size_t kMaxSamples = size_t{1} << 20;
+
+struct Kind {
+    unsigned long long bytes = 0;
+    unsigned long long microseconds = 0;
+    DWORD count = 0;
+    uint32_t min = 0;
+    uint32_t max = 0;
+    std::vector<uint32_t> samples;
+
+    void Add(DWORD moved, uint32_t micros) {
+        bytes += moved;
+        microseconds += micros;
+        min = count == 0 ? micros : std::min(min, micros);
+        max = std::max(max, micros);
+        ++count;
+        if (samples.size() < kMaxSamples) samples.push_back(micros);
+    }
+};
+
+struct Statistics {
+    std::mutex mutex;
+    Kind writes;
+    Kind reads;
+    DWORD alignment = 0;
+};
+
+Statistics& TheStatistics() {
+    static Statistics statistics;
+    return statistics;
+}
+
+// The sample at quantile `q` (nearest rank), sorting `samples` in place.
+uint32_t Quantile(std::vector<uint32_t>& samples, double q) {
+    if (samples.empty()) return 0;
+    const size_t rank = static_cast<size_t>(q * static_cast<double>(samples.size() - 1) + 0.5);
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(rank), samples.end());
+    return samples[rank];
+}
+
+KXTRANSFERSTATS Summarize(const Kind& kind) {
+    KXTRANSFERSTATS out{};
+    out.count = kind.count;
+    out.bytes = kind.bytes;
+    out.microseconds = kind.microseconds;
+    out.minMicroseconds = kind.min;
+    out.maxMicroseconds = kind.max;
+    std::vector<uint32_t> samples = kind.samples;
+    out.medianMicroseconds = Quantile(samples, 0.5);
+    out.p99Microseconds = Quantile(samples, 0.99);
+    return out;
+}
+
+}  // namespace
+
+void RecordTransfer(bool write, DWORD bytes, uint32_t microseconds, DWORD alignment) {
+    Statistics& statistics = TheStatistics();
+    const std::lock_guard lock(statistics.mutex);
+    (write ? statistics.writes : statistics.reads).Add(bytes, microseconds);
+    if (alignment) statistics.alignment = alignment;
+}
+
+}  // namespace kelvory::platform
+
+void KxResetTransferStatistics() {
+    auto& statistics = kelvory::platform::TheStatistics();
+    const std::lock_guard lock(statistics.mutex);
+    statistics.writes = {};
+    statistics.reads = {};
+    statistics.alignment = 0;
+}
+
+BOOL KxGetTransferStatistics(KXTRANSFERSTATISTICS* out) {
+    if (!out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto& statistics = kelvory::platform::TheStatistics();
+    const std::lock_guard lock(statistics.mutex);
+    out->writes = kelvory::platform::Summarize(statistics.writes);
+    out->reads = kelvory::platform::Summarize(statistics.reads);
+    out->unbufferedAlignment = statistics.alignment;
+    return TRUE;
+}

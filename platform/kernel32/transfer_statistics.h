@@ -1,0 +1,15 @@
+// How long each write and read of a test file took: what a report's summary
+// says of the drive's speed and latency. Recording costs a lock and a store.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+namespace kelvory::platform {
+
+// One finished transfer of `bytes` that took `microseconds`, on a file whose
+// unbuffered granularity is `alignment` bytes (0: buffered).
+void RecordTransfer(bool write, DWORD bytes, uint32_t microseconds, DWORD alignment);
+
+}  // namespace kelvory::platform

@@ -1,0 +1,157 @@
+#include "report/report_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kLabelWidth = 18;
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Row(const char* label, const std::string& value) {
+    std::string row = std::string(label) + ":";
+    row.resize(kLabelWidth, ' ');
+    return row + value + "\n";
+}
+
+std::string Seconds(double seconds) { return Format("%9.3f s  ", seconds); }
+
+std::string WithCommas(unsigned long long value) {
+    std::string digits = std::to_string(value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    return digits;
+}
+
+BOOL Known(const char* field) { return field[0] != '\0' && std::string(field) != "unknown"; }
+
+// Letters and digits kept, runs of anything else one underscore.
+std::string ForFileName(const char* field) {
+    std::string out;
+    for (const char* c = field; *c; ++c) {
+        const BOOL keep = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (keep) {
+            out += *c;
+        } else if (!out.empty() && out.back() != '_') {
+            out += '_';
+        }
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out;
+}
+
+std::string Milliseconds(DWORD microseconds) { return Format("%.3f ms", microseconds / 1000.0); }
+
+std::string Latency(const KXTRANSFERSTATS& stats) {
+    if (stats.count == 0) return "none";
+    return "min " + Milliseconds(stats.minMicroseconds) + ", median " + Milliseconds(stats.medianMicroseconds) +
+           ", p99 " + Milliseconds(stats.p99Microseconds) + ", max " + Milliseconds(stats.maxMicroseconds);
+}
+
+std::string Moved(const KXTRANSFERSTATS& stats, const char* what) {
+    std::string text = WithCommas(stats.bytes) + " bytes in " + WithCommas(stats.count) + " " + what;
+    if (stats.microseconds > 0) text += Format(", %.1f MB/s", static_cast<double>(stats.bytes) / stats.microseconds);
+    return text;
+}
+
+// The verdict as the log's last lines give it.
+std::string Verdict(const std::vector<std::string>& lines) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (*line == "*** TEST COMPLETE - NO FAILURES DETECTED ***") return "no failures detected";
+        if (*line == "*** TEST COMPLETE - !!!FAILURES!!! DETECTED ***") return "FAILURES DETECTED";
+    }
+    return "not tested: the test could not start";
+}
+
+std::string Stalls(const std::vector<CStall>& stalls) {
+    if (stalls.empty()) return "none";
+    double longest = 0;
+    for (const CStall& stall : stalls) longest = std::max(longest, stall.seconds);
+    return std::to_string(stalls.size()) + Format(", the longest %.1f s", longest);
+}
+
+}  // namespace
+
+std::string ReportFileName(const std::string& started, const KXDRIVEIDENTITY& identity) {
+    std::string name = started.substr(0, 19);  // 2026-12-15T14:03:27
+    for (char& c : name) {
+        if (c == ':') c = '-';
+    }
+    for (const char* field : {identity.disk, identity.vendor, identity.model, identity.serial}) {
+        if (!Known(field)) continue;
+        if (const std::string part = ForFileName(field); !part.empty()) name += "_" + part;
+    }
+    return name + ".log";
+}
+
+std::string HeaderText(const CReportHeader& h) {
+    const KXDRIVEIDENTITY& id = h.identity;
+    std::string text = "Kelvory " + h.version + ": drive test report\n\n";
+    text += Row("Started", h.started);
+    text += Row("Kernel", h.kernel);
+    text += Row("User", h.user);
+    text += Row("Drive", std::string(1, h.letter) + ":" + (h.factsKnown ? std::string(" ") + h.facts.mountPoint : ""));
+    if (h.factsKnown) {
+        text += Row("Filesystem", std::string(h.facts.fileSystem) + " (" + h.facts.options + ")");
+        text += Row("Device", h.facts.device);
+    }
+    text += Row("Whole disk", Known(id.disk) ? std::string("/dev/") + id.disk : "unknown");
+    text += Row("Vendor", id.vendor);
+    text += Row("Model", id.model);
+    text += Row("Serial", id.serial);
+    text += Row("Revision", id.revision);
+    text += Row("Bus", id.bus);
+    text += Row("USB id", id.usbId);
+    text += Row("USB speed", id.usbSpeed);
+    text += Row("USB driver", id.usbDriver);
+    text += Row("USB port", id.usbPort);
+    text += Row("SCSI address", id.scsiAddress);
+    text += Row("Logical sector", Known(id.logicalSector) ? std::string(id.logicalSector) + " bytes" : "unknown");
+    text += Row("Physical sector", Known(id.physicalSector) ? std::string(id.physicalSector) + " bytes" : "unknown");
+    text += Row("Rotational", id.rotational);
+    text += Row("Write cache", id.cacheType);
+    text += Row("Loop file", id.backingFile);
+    text += Row("Kernel log", h.kernelLogRead ? "read from " + h.kernelLog + ", lines naming " + h.namesLookedFor
+                                              : "not read: " + h.kernelLog);
+    text += "\nDuring the test (seconds since the start):\n";
+    return text;
+}
+
+std::string StallBeganRow(const CStall& stall) {
+    return Seconds(stall.startSeconds) + "stall began: " + DescribeStall(stall) + "; still waiting\n";
+}
+
+std::string StallEndedRow(const CStall& stall) {
+    return Seconds(stall.startSeconds + stall.seconds) + "stall ended: " + DescribeStall(stall) +
+           Format("; began at %.3f s", stall.startSeconds) + Format(", lasted %.1f s\n", stall.seconds);
+}
+
+std::string KernelRow(double seconds, const std::string& text) { return Seconds(seconds) + "kernel: " + text + "\n"; }
+
+std::string KernelLinesLeftOutRow(DWORD leftOut) {
+    return std::string(13, ' ') + "kernel: " + WithCommas(leftOut) + " more lines left out\n";
+}
+
+std::string ClosingText(const CReportSummary& s) {
+    std::string text = "\nResults (as the results list shows them):\n";
+    for (const std::string& line : s.lines) text += line + "\n";
+    text += "\nSummary:\n";
+    text += Row("Verdict", Verdict(s.lines));
+    text += Row("Elapsed", Format("%.3f s", s.elapsedSeconds));
+    text += Row("Written", Moved(s.transfers.writes, "writes"));
+    text += Row("Read", Moved(s.transfers.reads, "reads"));
+    text += Row("Write latency", Latency(s.transfers.writes));
+    text += Row("Read latency", Latency(s.transfers.reads));
+    text += Row("Direct I/O", s.transfers.unbufferedAlignment
+                                  ? std::to_string(s.transfers.unbufferedAlignment) + "-byte granularity"
+                                  : "none done");
+    text += Row("Stalls", Stalls(s.stalls));
+    std::string kernel = s.kernelLogRead ? WithCommas(s.kernelLines) + " lines naming the drive" : "not read";
+    if (s.kernelLinesLeftOut) kernel += ", " + WithCommas(s.kernelLinesLeftOut) + " more left out";
+    text += Row("Kernel log", kernel);
+    return text;
+}

@@ -1,0 +1,247 @@
+#include "report/test_report.h"
+
+#include <cstdio>
+
+#include "res/version_number.h"
+
+namespace {
+
+constexpr DWORD kLookMs = 100;            // how often stalls and the kernel's log are looked at
+constexpr DWORD kKernelTailMs = 2000;     // the kernel's messages are taken this long after the test
+constexpr DWORD kMaxKernelLines = 1000;   // a test's kernel lines in the report, at most
+constexpr DWORD kLastWritesLimitMs = 10000;  // how long the thread waits for its last writes to reach the disk
+
+// The reports whose thread is still finishing them; touched by the thread that
+// begins and finishes tests only.
+std::vector<CTestReport*>& Finishing() {
+    static std::vector<CTestReport*> reports;
+    return reports;
+}
+
+std::string Text(DWORD (*get)(LPSTR, DWORD)) {
+    char text[256] = "unknown";
+    if (!get(text, sizeof text)) return "unknown";
+    return text;
+}
+
+std::string UserName() {
+    char name[256];
+    DWORD size = sizeof name;
+    return GetUserNameA(name, &size) ? name : "unknown";
+}
+
+std::string StallTip(const CStall& stall) {
+    char tip[256];
+    std::snprintf(tip, sizeof tip,
+                  "The drive has not answered for %lu s (%s). The test waits for it; there is no time limit.",
+                  static_cast<unsigned long>(stall.seconds), DescribeStall(stall).c_str());
+    return tip;
+}
+
+std::string ErrorCode(DWORD code) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08Xh", static_cast<unsigned>(code));
+    return text;
+}
+
+KXDRIVEIDENTITY UnknownIdentity() {
+    KXDRIVEIDENTITY id{};
+    for (char* field : {id.disk, id.partition, id.scsiAddress, id.usbPort, id.vendor, id.model, id.serial, id.revision,
+                        id.bus, id.usbId, id.usbSpeed, id.usbDriver, id.logicalSector, id.physicalSector,
+                        id.rotational, id.cacheType, id.backingFile}) {
+        std::snprintf(field, 8, "unknown");
+    }
+    return id;
+}
+
+KXDRIVEIDENTITY IdentityOf(char letter) {
+    const char drive[] = {letter, ':', '\0'};
+    KXDRIVEIDENTITY id{};
+    return KxGetDriveIdentityA(drive, &id) ? id : UnknownIdentity();
+}
+
+}  // namespace
+
+CTestReport::CTestReport(char letter, HWND list)
+    : m_letter(letter), m_list(list), m_startTick(GetTickCount()), m_names(IdentityOf(letter)),
+      m_watch(m_startTick, this) {
+    InitializeCriticalSection(&m_tipLock);
+}
+
+CTestReport::~CTestReport() {
+    if (m_thread) CloseHandle(m_thread);
+    DeleteCriticalSection(&m_tipLock);
+}
+
+CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file) {
+    WaitForAll(0);  // frees those already done
+    KxResetTransferStatistics();
+    auto* report = new CTestReport(letter, list);
+    const CReportHeader header = report->GatherHeader();
+    report->OpenFile(path, file, header);
+    report->SetTip(report->m_trouble);  // the last test's words go
+    report->Write(HeaderText(header));
+    report->m_thread = CreateThread(nullptr, 0, ThreadProc, report, 0, nullptr);
+    if (!report->m_thread) report->m_trouble = "its thread could not be started (error " + ErrorCode(GetLastError()) + ")";
+    return report;
+}
+
+CReportHeader CTestReport::GatherHeader() {
+    CReportHeader h;
+    h.version = KELVORY_VERSION_TEXT;
+    h.started = Text(KxFormatLocalTimeA);
+    h.kernel = Text(KxGetKernelReleaseA);
+    h.user = UserName();
+    h.letter = m_letter;
+    const char drive[] = {m_letter, ':', '\0'};
+    h.factsKnown = KxGetDriveFactsA(drive, &h.facts);
+    h.identity = IdentityOf(m_letter);
+    h.namesLookedFor = m_names.Listed();
+    char text[1024] = "";
+    m_kernelLog = KxOpenKernelLogA(text, sizeof text);
+    h.kernelLogRead = m_kernelLog != INVALID_HANDLE_VALUE;
+    h.kernelLog = text;
+    m_summary.kernelLogRead = h.kernelLogRead;
+    return h;
+}
+
+void CTestReport::OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header) {
+    if (file && file != INVALID_HANDLE_VALUE) {
+        m_file = file;
+        m_path = path ? path : "";
+        return;
+    }
+    char made[4096] = "";
+    const std::string name = ReportFileName(header.started, header.identity);
+    m_file = KxCreateReportFileA(path, name.c_str(), made, sizeof made);
+    if (m_file == INVALID_HANDLE_VALUE) {
+        m_trouble = "No report of this test is saved: " + std::string(made[0] ? made : name.c_str()) +
+                    " could not be made (error " + ErrorCode(GetLastError()) + ").";
+        return;
+    }
+    m_ownsFile = TRUE;
+    m_path = made;
+}
+
+DWORD WINAPI CTestReport::ThreadProc(LPVOID self) {
+    static_cast<CTestReport*>(self)->Run();
+    return 0;
+}
+
+void CTestReport::Run() {
+    BOOL ending = FALSE;
+    DWORD endTick = 0;
+    for (;;) {
+        ReadKernelLog(kLookMs);
+        m_watch.Look();
+        NoticeWriteTrouble();
+        if (!ending && InterlockedCompareExchange(&m_finishing, 0, 0)) {
+            ending = TRUE;
+            endTick = GetTickCount();
+        }
+        if (ending && GetTickCount() - endTick >= kKernelTailMs) break;
+    }
+    WriteEnd(kLastWritesLimitMs);
+}
+
+// Waits up to `waitMs` for the first message, then takes those already there.
+void CTestReport::ReadKernelLog(DWORD waitMs) {
+    if (m_kernelLog == INVALID_HANDLE_VALUE) {
+        Sleep(waitMs);
+        return;
+    }
+    KXKERNELMESSAGE message{};
+    for (DWORD wait = waitMs; KxReadKernelLogA(m_kernelLog, &message, wait); wait = 0) TakeKernelMessage(message);
+    if (GetLastError() != WAIT_TIMEOUT) Sleep(waitMs);  // a log that fails keeps failing; do not spin on it
+}
+
+void CTestReport::TakeKernelMessage(const KXKERNELMESSAGE& message) {
+    if (!m_names.Named(message.text)) return;
+    if (m_summary.kernelLines >= kMaxKernelLines) {
+        ++m_summary.kernelLinesLeftOut;
+        return;
+    }
+    ++m_summary.kernelLines;
+    Write(KernelRow(static_cast<double>(message.microseconds) / 1e6, message.text));
+}
+
+void CTestReport::NoticeWriteTrouble() {
+    if (!m_ownsFile || !m_trouble.empty()) return;
+    const DWORD result = KxWaitForFileWrites(m_file, 0);
+    if (result == ERROR_SUCCESS || result == WAIT_TIMEOUT) return;
+    m_trouble = "This test's report is incomplete: writing " + m_path + " failed (error " + ErrorCode(result) + ").";
+    SetTip(m_trouble);
+}
+
+void CTestReport::WriteEnd(DWORD lastWritesLimitMs) {
+    m_summary.stalls = m_watch.Finish();
+    if (m_summary.kernelLinesLeftOut) Write(KernelLinesLeftOutRow(m_summary.kernelLinesLeftOut));
+    Write(ClosingText(m_summary));
+    if (m_kernelLog != INVALID_HANDLE_VALUE) CloseHandle(m_kernelLog);
+    if (!m_ownsFile) return;
+    KxWaitForFileWrites(m_file, lastWritesLimitMs);
+    CloseHandle(m_file);
+}
+
+void CTestReport::Write(const std::string& text) {
+    if (m_file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(m_file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void CTestReport::SetTip(const std::string& tip) {
+    if (!m_list) return;
+    EnterCriticalSection(&m_tipLock);
+    if (m_ownsTip) SendMessageA(m_list, KXLB_SETTIP, 0, reinterpret_cast<LPARAM>(tip.c_str()));
+    LeaveCriticalSection(&m_tipLock);
+}
+
+void CTestReport::OnStallBegan(const CStall& stall) {
+    Write(StallBeganRow(stall));
+    ShowStall(stall);
+}
+
+void CTestReport::OnStallLasts(const CStall& stall) {
+    if (static_cast<DWORD>(stall.seconds) != m_stallSecondsShown) ShowStall(stall);
+}
+
+void CTestReport::OnStallEnded(const CStall& stall) {
+    Write(StallEndedRow(stall));
+    SetTip(m_trouble);
+}
+
+void CTestReport::ShowStall(const CStall& stall) {
+    m_stallSecondsShown = static_cast<DWORD>(stall.seconds);
+    SetTip(StallTip(stall));
+}
+
+void CTestReport::Finish(const std::vector<std::string>& lines) {
+    m_summary.lines = lines;
+    m_summary.elapsedSeconds = (GetTickCount() - m_startTick) * 0.001;
+    KxGetTransferStatistics(&m_summary.transfers);
+    EnterCriticalSection(&m_tipLock);
+    const std::string tip = m_trouble.empty() && !m_path.empty() ? "This test's report: " + m_path : m_trouble;
+    if (m_list) SendMessageA(m_list, KXLB_SETTIP, 0, reinterpret_cast<LPARAM>(tip.c_str()));
+    m_ownsTip = FALSE;
+    LeaveCriticalSection(&m_tipLock);
+    if (!m_thread) {
+        WriteEnd(0);  // on the caller's thread, which must not wait for the disk
+        delete this;
+        return;
+    }
+    InterlockedExchange(&m_finishing, 1);
+    Finishing().push_back(this);
+}
+
+BOOL CTestReport::WaitForAll(DWORD milliseconds) {
+    std::vector<CTestReport*>& reports = Finishing();
+    const DWORD startTick = GetTickCount();
+    for (auto it = reports.begin(); it != reports.end();) {
+        const DWORD spent = GetTickCount() - startTick;
+        const DWORD left = milliseconds == INFINITE ? INFINITE : (spent < milliseconds ? milliseconds - spent : 0);
+        if (WaitForSingleObject((*it)->m_thread, left) != WAIT_OBJECT_0) return FALSE;
+        delete *it;
+        it = reports.erase(it);
+    }
+    return TRUE;
+}

@@ -1,0 +1,76 @@
+// The saved report of one test: a header that says which drive, then the
+// drive's stalls and the kernel's messages about it as they come, then the
+// results and a summary. A thread of its own watches and writes, so neither the
+// window nor the worker ever waits for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/afx/afxwin.h"
+#include "report/drive_names.h"
+#include "report/report_text.h"
+#include "report/stall_watch.h"
+
+class CTestReport : private CStallListener {
+public:
+    // Begins the report of a test of drive `letter`, just before the test starts.
+    // `list` (or null) is the results list, whose tooltip tells of a stall while
+    // it lasts and of a report that cannot be saved. `file` is an open report file
+    // to add to (left open); without one the report makes its own: at `path`, or,
+    // with null, in the reports folder. Never fails: a report that cannot be saved
+    // still watches for stalls.
+    static CTestReport* Begin(char letter, HWND list, LPCSTR path, HANDLE file);
+
+    // The test has ended with `lines` in the results list. The report's thread
+    // takes the kernel's messages for 2 s more, writes the end and closes the
+    // file; the caller must not touch the report after this.
+    void Finish(const std::vector<std::string>& lines);
+
+    // Where the report is ("" if it could not be made), and why not.
+    const std::string& Path() const { return m_path; }
+    const std::string& Trouble() const { return m_trouble; }
+
+    // Waits up to `milliseconds` for every finished report to be written and
+    // closed; TRUE when all are.
+    static BOOL WaitForAll(DWORD milliseconds);
+
+private:
+    CTestReport(char letter, HWND list);
+    ~CTestReport() override;
+
+    void OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header);
+    CReportHeader GatherHeader();
+    static DWORD WINAPI ThreadProc(LPVOID self);
+    void Run();
+    void ReadKernelLog(DWORD waitMs);
+    void TakeKernelMessage(const KXKERNELMESSAGE& message);
+    void NoticeWriteTrouble();
+    void WriteEnd(DWORD lastWritesLimitMs);
+    void Write(const std::string& text);
+    void SetTip(const std::string& tip);
+
+    void OnStallBegan(const CStall& stall) override;
+    void OnStallLasts(const CStall& stall) override;
+    void OnStallEnded(const CStall& stall) override;
+    void ShowStall(const CStall& stall);
+
+    char m_letter;
+    HWND m_list;
+    DWORD m_startTick;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    BOOL m_ownsFile = FALSE;
+    std::string m_path;
+    std::string m_trouble;  // why the report is not (all) saved; "" while it is
+    HANDLE m_kernelLog = INVALID_HANDLE_VALUE;
+    CDriveNames m_names;
+    CStallWatch m_watch;
+    DWORD m_stallSecondsShown = 0;
+    HANDLE m_thread = nullptr;
+
+    CRITICAL_SECTION m_tipLock;  // the tooltip is the report's until Finish
+    BOOL m_ownsTip = TRUE;
+
+    volatile LONG m_finishing = 0;  // set once m_summary holds the end
+    CReportSummary m_summary;
+};
