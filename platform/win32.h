@@ -87,6 +87,10 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 #define LOWORD(l) (static_cast<WORD>(static_cast<uintptr_t>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<uintptr_t>(l) >> 16) & 0xffff))
 #define MAKEWPARAM(lo, hi) (static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(lo)) | (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
+#define MAKELPARAM(lo, hi) (static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(lo)) | (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
+// Signed: a point on a screen left of or above the primary one is negative.
+#define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
+#define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 
@@ -142,6 +146,8 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
 #define ERROR_FILE_INVALID 0x3EEu
 #define ERROR_DISK_QUOTA_EXCEEDED 0x50Fu
 #define ERROR_INVALID_WINDOW_HANDLE 0x578u
+#define ERROR_INVALID_MENU_HANDLE 0x579u
+#define ERROR_NO_ASSOCIATION 0x483u
 #define ERROR_CANNOT_FIND_WND_CLASS 0x57Fu
 #define ERROR_RESOURCE_NAME_NOT_FOUND 0x716u
 #define ERROR_CANT_RESOLVE_FILENAME 0x781u
@@ -346,6 +352,37 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
+
+// A control asks its parent for a context menu (wParam = the control's HWND,
+// lParam = the screen point, MAKELPARAM(x, y)).
+#define WM_CONTEXTMENU 0x007Bu
+#define MF_STRING 0x00000000u
+#define MF_ENABLED 0x00000000u
+#define MF_GRAYED 0x00000001u
+#define MF_SEPARATOR 0x00000800u
+#define TPM_RIGHTBUTTON 0x0002u
+#define TPM_RETURNCMD 0x0100u
+HMENU CreatePopupMenu();
+// `text` may name an accelerator after a tab ("&Copy\tCtrl+C").
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+// Shows the menu at a screen point and, with TPM_RETURNCMD (the only way the
+// layer supports), returns the chosen item's id, or 0 when none was chosen.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+BOOL DestroyMenu(HMENU menu);
+
+// The clipboard: text only (CF_TEXT, in the layer's code page, UTF-8).
+#define CF_TEXT 1u
+BOOL OpenClipboard(HWND owner);
+BOOL EmptyClipboard();
+// Takes `data` (from GlobalAlloc); the clipboard owns it afterwards.
+HANDLE SetClipboardData(UINT format, HANDLE data);
+BOOL CloseClipboard();
+
+// shell32: opens a file in the desktop's program for it. Returns a value above 32
+// on success; SE_ERR_NOASSOC when nothing could open it.
+#define SW_SHOWNORMAL 1
+#define SE_ERR_NOASSOC 31
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
 #define HELP_CONTEXT 0x0001u
 
 // ---- Memory ------------------------------------------------------------------------
@@ -353,6 +390,13 @@ BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 #define MEM_RESERVE 0x00002000u
 #define MEM_RELEASE 0x00008000u
 #define PAGE_READWRITE 0x04u
+// Movable memory, for the clipboard.
+typedef HANDLE HGLOBAL;
+#define GMEM_MOVEABLE 0x0002u
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+LPVOID GlobalLock(HGLOBAL memory);
+BOOL GlobalUnlock(HGLOBAL memory);
+HGLOBAL GlobalFree(HGLOBAL memory);  // null on success
 // Page-aligned, zero-filled memory, as unbuffered I/O needs.
 LPVOID VirtualAlloc(LPVOID address, size_t size, DWORD allocationType, DWORD protect);
 BOOL VirtualFree(LPVOID address, size_t size, DWORD freeType);

@@ -7,3 +7,7 @@
 #define IDI_APP_ICON 128
 #define IDC_DRIVE_LIST 1000
 #define IDC_RESULT_LIST 1001
+// The results list's context menu.
+#define ID_RESULTS_COPY 32771
+#define ID_RESULTS_COPY_ALL 32772
+#define ID_RESULTS_OPEN_REPORT 32773

@@ -7,6 +7,7 @@ BEGIN_MESSAGE_MAP(CWriteVerifyDlg, CDialog)
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDOK, &CWriteVerifyDlg::OnRunTest)
     ON_MESSAGE(WM_TEST_DONE, &CWriteVerifyDlg::OnTestDone)
+    ON_MESSAGE(WM_CONTEXTMENU, &CWriteVerifyDlg::OnContextMenu)
 END_MESSAGE_MAP()
 
 CWriteVerifyDlg::CWriteVerifyDlg(CWnd* pParent)

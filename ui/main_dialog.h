@@ -24,6 +24,8 @@ protected:
     afx_msg HCURSOR OnQueryDragIcon();
     afx_msg void OnRunTest();
     afx_msg LRESULT OnTestDone(WPARAM wParam, LPARAM lParam);
+    // The results list's menu: Copy, Copy All, Open Report.
+    afx_msg LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
 
     // Waits for the ended worker while handling what it still sends, then frees it.
     void WaitForTestThread();
@@ -33,7 +35,7 @@ protected:
     CListBox m_resultList;
     CWinThread* m_pTestThread;  // the running test's worker; null when idle
     CTestReport* m_pReport;     // the running test's report; null when idle
-    std::string m_reportPath;   // the last test's report, or ""
+    std::string m_reportPath;   // the running or last test's report, or ""
 
     DECLARE_MESSAGE_MAP()
 
@@ -42,4 +44,7 @@ private:
     void DescribeDriveLine(int index, char letter);
     BOOL ConfirmTwice();
     void FinishReport();
+    void CopySelectedResult();
+    void CopyAllResults();
+    void OpenReport();
 };

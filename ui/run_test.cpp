@@ -33,6 +33,7 @@ void CWriteVerifyDlg::OnRunTest() {
     // The object must outlive its thread: it is deleted once the thread has ended.
     m_pTestThread->m_bAutoDelete = FALSE;
     m_pReport = CTestReport::Begin(s_testParams.driveLetter, m_resultList.m_hWnd, nullptr, nullptr);
+    m_reportPath = m_pReport->Path();
     ::ResumeThread(m_pTestThread->m_hThread);
 }
 
@@ -57,7 +58,6 @@ void CWriteVerifyDlg::FinishReport() {
         m_resultList.GetText(i, line);
         lines.emplace_back(static_cast<LPCSTR>(line));
     }
-    m_reportPath = m_pReport->Path();
     m_pReport->Finish(lines);
     m_pReport = nullptr;
 }

@@ -148,14 +148,18 @@ int CreateNewFile(const std::string& directory, const std::string& name, std::st
     return -EEXIST;
 }
 
-// The file a user named: made, or emptied if it is there, as any tool's output file.
+// The file a user named: made, or emptied if it is there, as any tool's output
+// file. Opened without blocking until it is known to be a regular file: a FIFO
+// would hold the open, a device would take the writes.
 int CreateNamedFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return -errno;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == ENXIO ? -EINVAL : -errno;  // ENXIO: a FIFO nobody reads
     struct stat status {};
-    if (fstat(fd, &status) < 0 || !S_ISREG(status.st_mode)) {
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!regular || ftruncate(fd, 0) < 0 || fcntl(fd, F_SETFL, 0) < 0) {
+        const int error = regular ? errno : EINVAL;
         close(fd);
-        return -EINVAL;  // a device or a FIFO would take, or hold, the writes
+        return -error;
     }
     return fd;
 }

@@ -20,6 +20,15 @@ ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(kFrameMs);
     QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { SyncOnFrame(); });
+    // As a Windows list box does, it asks its parent for a context menu.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QPoint screen = viewport()->mapToGlobal(at);
+        const HWND self = this;
+        if (self->parent()) {
+            SendMessageA(self->parent(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(self), MAKELPARAM(screen.x(), screen.y()));
+        }
+    });
     HandleOnAnyThread(lines_);
 }
 
