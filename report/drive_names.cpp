@@ -32,7 +32,7 @@ BOOL CDriveNames::Named(const std::string& line) const {
         if (HasToken(line, device, IsWordChar)) return TRUE;
     }
     // 6:0:0:0 but not 16:0:0:0 or 6:0:0:01
-    const auto joinsAddress = [](char c) { return (c >= '0' && c <= '9') || c == ':'; };
+    const auto joinsAddress = [](char c) { return c >= '0' && c <= '9'; };
     if (!m_scsiAddress.empty() && HasToken(line, m_scsiAddress, joinsAddress)) return TRUE;
     // usb 2-1 but not usb 2-10 or usb 2-1.4, the device behind a hub on that port
     const auto joinsPort = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; };

@@ -150,7 +150,8 @@ std::string ClosingText(const CReportSummary& s) {
                                   ? std::to_string(s.transfers.unbufferedAlignment) + "-byte granularity"
                                   : "none done");
     text += Row("Stalls", Stalls(s.stalls));
-    std::string kernel = s.kernelLogRead ? WithCommas(s.kernelLines) + " lines naming the drive" : "not read";
+    const char* lines = s.kernelLines == 1 ? " line" : " lines";
+    std::string kernel = s.kernelLogRead ? WithCommas(s.kernelLines) + lines + " naming the drive" : "not read";
     if (s.kernelLinesLeftOut) kernel += ", " + WithCommas(s.kernelLinesLeftOut) + " more left out";
     text += Row("Kernel log", kernel);
     return text;

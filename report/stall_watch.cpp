@@ -70,10 +70,14 @@ void CStallWatch::Look() {
     m_listener->OnStallBegan(m_stalls.back());
 }
 
-// The stall's length is as last seen: the drive answered within one look of it.
+// The drive answered between the last look and this one: the stall is taken to
+// have lasted until now, at most one look longer than it did.
 void CStallWatch::Close() {
     if (!m_open) return;
     m_open = FALSE;
+    CStall& stall = m_stalls.back();
+    const double now = static_cast<double>(GetTickCount() - m_startTick) * 0.001;
+    if (now > stall.startSeconds + stall.seconds) stall.seconds = now - stall.startSeconds;
     m_listener->OnStallEnded(m_stalls.back());
 }
 

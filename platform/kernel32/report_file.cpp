@@ -153,7 +153,9 @@ int CreateNewFile(const std::string& directory, const std::string& name, std::st
 // would hold the open, a device would take the writes.
 int CreateNamedFile(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return errno == ENXIO ? -EINVAL : -errno;  // ENXIO: a FIFO nobody reads
+    if (fd < 0 && errno == ENXIO) return -EINVAL;   // a FIFO nobody reads
+    if (fd < 0 && errno == ENOENT) return -ENOTDIR; // with O_CREAT: a directory on the way is missing
+    if (fd < 0) return -errno;
     struct stat status {};
     const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (!regular || ftruncate(fd, 0) < 0 || fcntl(fd, F_SETFL, 0) < 0) {

@@ -13,9 +13,10 @@
 
 namespace {
 
-// The offscreen platform warns of every window it cannot resize to its hints.
+// The offscreen platform warns of every window it cannot resize to its hints,
+// and of every popup it cannot raise or let grab the keyboard.
 void QuietOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("propagateSizeHints")) return;
+    if (message.contains("propagateSizeHints") || message.startsWith("This plugin does not support")) return;
     qt_message_output(type, context, message);
 }
 

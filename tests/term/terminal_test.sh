@@ -29,6 +29,7 @@ run() {  # run NAME COMMAND...: stdout, stderr and status into $work/NAME.{out,e
 }
 rc() { cat "$work/$1.rc"; }
 has() { grep -qF -- "$2" "$work/$1"; }
+not() { ! "$@"; }
 
 # Options, with no display: nothing loads a platform plugin.
 run version "$kelvory" --version
@@ -67,6 +68,12 @@ check "stderr has the headline" grep -qE '^TEST IN PROCESS ON DRIVE [D-Z]: - PLE
 check "stderr has the percentages" has pass.err "Percent complete:  "
 check "stderr has the run's summary" grep -qE '^run 1: NO FAILURES in [0-9.]+ s$' "$work/pass.err"
 check "no file is left" [ -z "$(ls "$work/mnt" | grep -v lost+found)" ]
+report=$(sed -n 's/^report: //p' "$work/pass.err")
+check "stderr says where the report is, in the reports folder" [ "$(dirname "$report")" = "$XDG_STATE_HOME/kelvory/reports" ]
+check "the report names the drive's loop file" grep -qE "^Loop file: +$work/disk.img$" "$report"
+check "the report's results are stdout's lines" \
+  diff <(sed -n '/^Results (as the results list shows them):$/,/^$/p' "$report" | sed '1d;$d') "$work/pass.out"
+check "the report's summary" grep -qE '^Written: +264,536,064 bytes in 897 writes, [0-9.]+ MB/s$' "$report"
 
 # The same as JSON, twice.
 run json "$kelvory" --test "$work/mnt" --yes --json --repeat 2
@@ -80,6 +87,19 @@ assert [r["verdict"] for r in d["runs"]] == ["no failures"] * 2, d["runs"]
 assert all(r["passes_completed"] == 897 and r["bytes_read"] == 264536064 and r["failure"] is None for r in d["runs"])
 ' "$work/json.out"
 check "two summaries, of 2" grep -qE '^run 2 of 2: NO FAILURES' "$work/json.err"
+check "each run has a report of its own, in the JSON" python3 -c '
+import json, os, sys
+reports = [r["report"] for r in json.load(open(sys.argv[1]))["runs"]]
+assert len(set(reports)) == 2 and all(os.path.isfile(r) for r in reports), reports
+' "$work/json.out"
+
+# Both runs in the one report named with --report.
+run named "$kelvory" --test "$work/mnt" --yes --repeat 2 --report "$work/named.log"
+check "a named report takes every run" [ "$(grep -c '^Verdict: *no failures detected$' "$work/named.log")" = 2 ]
+check "a named report is not said again" not has named.err "report: "
+run badreport "$kelvory" --test "$work/mnt" --yes --report "$work/no/such/dir/r.log"
+check "a report that cannot be made stops the test before it starts (exit 2)" [ "$(rc badreport)" = 2 ]
+check "and says why" has badreport.err "kelvory: cannot write the report to $work/no/such/dir/r.log (error 00000003h)."
 
 # In /var/tmp: the mount that holds it.
 run vartmp "$kelvory" --test /var/tmp --yes
@@ -108,6 +128,41 @@ assert len(stalls) == 1, stalls
 s = stalls[0]
 assert (s["pass"], s["operation"], s["bytes"]) == (5, "write", 68096) and s["seconds"] >= 2, s
 ' "$work/stall.out"
+
+# The report of a drive that stops answering for 3 s in pass 4, then fails pass
+# 6's write, while the kernel logs a line about the drive and one about another.
+dev=$(basename "$loop")
+KELVORY_FAULTS="wsleep=4:3000,werr=6:EIO" "$faulty" --test "$work/mnt" --yes >"$work/hangfail.out" 2>"$work/hangfail.err" </dev/null &
+pid=$!
+for _ in $(seq 600); do has hangfail.err "no answer from the drive" && break; sleep 0.1; done
+echo "kelvory-test: I/O error, dev $dev, sector 2048 op 0x1:(WRITE)" >/dev/kmsg
+echo "kelvory-test: I/O error, dev ${dev}9, sector 2048 op 0x1:(WRITE)" >/dev/kmsg
+wait "$pid"
+echo $? >"$work/hangfail.rc"
+report=$(sed -n 's/^report: //p' "$work/hangfail.err")
+check "a failure after a stall exits 1" [ "$(rc hangfail)" = 1 ]
+check "the report has the stall as it began" grep -qE '^ +[0-9.]+ s  stall began: pass 4: writing 67,584 bytes; still waiting$' "$report"
+check "and as it ended" grep -qE '^ +[0-9.]+ s  stall ended: pass 4: writing 67,584 bytes; began at [0-9.]+ s, lasted [0-9.]+ s$' "$report"
+check "the kernel's line about the drive" grep -qE "^ +[0-9.]+ s  kernel: kelvory-test: I/O error, dev $dev, sector 2048" "$report"
+check "and not the one about another drive" not grep -q "dev ${dev}9," "$report"
+check "the report has the failure and the verdict" grep -q '^Write failed with 0000045Dh$' "$report"
+check "the summary's verdict" grep -qE '^Verdict: +FAILURES DETECTED$' "$report"
+check "the summary's stalls" grep -qE '^Stalls: +1, the longest [0-9.]+ s$' "$report"
+cp "$report" "${KELVORY_KEEP_REPORT:-/dev/null}" 2>/dev/null
+
+# SIGTERM during a hung write: the report keeps its header and the stall, written as it began.
+KELVORY_FAULTS="wblock=2" "$faulty" --test "$work/mnt" --yes >"$work/term.out" 2>"$work/term.err" </dev/null &
+pid=$!
+for _ in $(seq 600); do grep -q "^report: " "$work/term.err" && break; sleep 0.1; done
+report=$(sed -n 's/^report: //p' "$work/term.err")
+for _ in $(seq 600); do grep -q "stall began" "$report" 2>/dev/null && break; sleep 0.1; done
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+check "SIGTERM during a hung write exits 143 (got $status)" [ "$status" = 143 ]
+check "its report has the header" grep -qE "^Drive: +[D-Z]: $work/mnt$" "$report"
+check "and the stall, still waiting" grep -q "stall began: pass 2: writing 66,560 bytes; still waiting" "$report"
+check "SIGTERM leaves no test file" [ -z "$(ls "$work/mnt" | grep -v lost+found)" ]
 
 # Ctrl+C during a hung write: 130, and the test file is gone. (With job control
 # on, the background job keeps SIGINT, as a program started from a shell does.)

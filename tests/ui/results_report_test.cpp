@@ -1,0 +1,143 @@
+// What the dialog adds around its results: a stall said in the results list's
+// tooltip while it lasts, the test's saved report, and the list's context menu.
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/kernel32/fault_backend.h"
+#include "platform/kernel32/file_backend.h"
+#include "tests/ui/dialog_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvory::testing::BoxAnswerer;
+using kelvory::testing::DialogTest;
+using kelvory::testing::ProcessEventsUntil;
+using kelvory::testing::TestableDialog;
+using Button = QMessageBox::StandardButton;
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ResultsReport : public DialogTest {
+protected:
+    void TearDown() override {
+        kelvory::platform::SetFileBackend(nullptr);
+        DialogTest::TearDown();
+    }
+};
+
+TEST_F(ResultsReport, AStallIsSaidInTheTooltipWhileItLastsAndKeptInTheReport) {
+    auto faults = std::make_shared<kelvory::platform::FaultInjectingBackend>(
+        kelvory::platform::MakePosixFileBackend(), "wblock=2");
+    kelvory::platform::SetFileBackend(faults);
+    BoxAnswerer answerer({Button::Yes, Button::Yes});
+    std::string report;
+    RunDialog([&](TestableDialog& dialog) {
+        dialog.SelectDrive('F');
+        dialog.ClickButton("Run Test");
+        QListWidget* results = dialog.resultListView();
+        const auto tip = [&] { return results->toolTip().toStdString(); };
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Has(tip(), "The drive has not answered for 2 s"); }, 60000))
+            << tip();
+        EXPECT_EQ(tip(), "The drive has not answered for 2 s (pass 2: writing 66,560 bytes). "
+                         "The test waits for it; there is no time limit.");
+        EXPECT_EQ(results->accessibleDescription().toStdString(), tip());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Has(tip(), "for 3 s"); }, 60000)) << "not updated: " << tip();
+
+        faults->Release();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.m_pTestThread == nullptr; }, 600000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Has(tip(), "This test's report: "); })) << tip();
+        report = tip().substr(std::string("This test's report: ").size());
+    });
+    ASSERT_TRUE(CTestReport::WaitForAll(INFINITE));
+    const std::string text = Contents(report);
+    EXPECT_TRUE(Has(text, "stall began: pass 2: writing 66,560 bytes; still waiting\n")) << text.substr(0, 2000);
+    EXPECT_TRUE(Has(text, "stall ended: pass 2: writing 66,560 bytes; began at ")) << text.substr(0, 2000);
+    EXPECT_TRUE(Has(text, "\n*** TEST COMPLETE - NO FAILURES DETECTED ***\n"));
+    EXPECT_TRUE(Has(text, "Verdict:          no failures detected\n"));
+    EXPECT_TRUE(Has(text, "Stalls:           1, the longest "));
+}
+
+// Picks `item` from the next popup menu, noting each item and whether it can be chosen.
+class MenuPicker {
+public:
+    explicit MenuPicker(QString item) : item_(std::move(item)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start(5);
+    }
+    QStringList seen;
+
+private:
+    void Poll() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        timer_.stop();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            seen << action->text() + (action->isEnabled() ? "" : " (grayed)");
+            if (action->text() == item_ && action->isEnabled()) chosen = action;
+        }
+        if (!chosen) {
+            menu->close();  // a grayed item cannot be chosen: the menu is dismissed
+            return;
+        }
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+
+    QString item_;
+    QTimer timer_;
+};
+
+void ContextMenuOn(QListWidget* list) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), list->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list->viewport(), &event);
+}
+
+TEST_F(ResultsReport, TheContextMenuCopiesALineOrAllOfThem) {
+    RunDialog([&](TestableDialog& dialog) {
+        for (const char* line : {"*** STARTING TEST ***", "Write failed with 0000045Dh", "Test completed in 1.234 seconds"}) {
+            dialog.m_resultList.AddString(line);
+        }
+        QListWidget* results = dialog.resultListView();
+        QApplication::clipboard()->clear();
+        {
+            MenuPicker picker("&Copy\tCtrl+C");
+            ContextMenuOn(results);
+            EXPECT_EQ(picker.seen, QStringList({"&Copy\tCtrl+C (grayed)", "Copy &All", "Open &Report (grayed)"}))
+                << "nothing selected, no report yet";
+        }
+        EXPECT_EQ(QApplication::clipboard()->text(), QString());
+
+        ::SendMessageA(dialog.m_resultList.m_hWnd, LB_SETCURSEL, 1, 0);
+        {
+            MenuPicker picker("&Copy\tCtrl+C");
+            ContextMenuOn(results);
+        }
+        EXPECT_EQ(QApplication::clipboard()->text(), "Write failed with 0000045Dh");
+        {
+            MenuPicker picker("Copy &All");
+            ContextMenuOn(results);
+        }
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  "*** STARTING TEST ***\nWrite failed with 0000045Dh\nTest completed in 1.234 seconds\n");
+    });
+}
+
+}  // namespace
