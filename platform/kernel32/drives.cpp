@@ -16,6 +16,7 @@
 #include "platform/kernel32/drive_identity.h"
 #include "platform/kernel32/drive_space.h"
 #include "platform/kernel32/drive_table.h"
+#include "platform/kernel32/udev_identity.h"
 
 namespace {
 
@@ -203,8 +204,10 @@ BOOL KxGetDriveIdentityA(LPCSTR driveName, KXDRIVEIDENTITY* identity) {
     }
     const auto drive = DriveNamed(driveName);
     if (!drive) return FALSE;
-    const kelvory::platform::DriveIdentity id =
-        kelvory::platform::ReadDriveIdentity(kelvory::platform::DriveSysRoot(), static_cast<dev_t>(drive->devno));
+    const std::string sysRoot = kelvory::platform::DriveSysRoot();
+    kelvory::platform::DriveIdentity id = kelvory::platform::ReadDriveIdentity(sysRoot, static_cast<dev_t>(drive->devno));
+    // udev's database describes this machine's devices, not a fixture's.
+    if (sysRoot == "/sys") kelvory::platform::TakeUdevIdentity(static_cast<dev_t>(drive->devno), &id);
     const auto copy = [](auto& field, const std::string& text) { CopyText(field, sizeof field, text); };
     copy(identity->disk, id.disk);
     copy(identity->partition, id.partition);

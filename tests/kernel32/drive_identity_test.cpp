@@ -1,6 +1,7 @@
 // Which disk a drive is on, from fixture sysfs trees of the disks people bring
 // (a USB stick behind uas, an SD card in a reader, an NVMe drive) and from a
 // real loop device.
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,39 @@ TEST(DriveIdentity, OfARealLoopDevice) {
     EXPECT_STREQ(id.logicalSector, "512");
     EXPECT_EQ(fs::path(id.backingFile).filename(), "disk.img");
     EXPECT_STREQ(id.usbId, "unknown");
+}
+
+// Where udev keeps a database (a desktop), its names win: they are what udisks and
+// GNOME Disks show, from the drive's own descriptors. Here no udev runs, so the
+// test writes the loop device's entry the way udev would.
+TEST(DriveIdentity, WhatUdevSaysWinsOverSysfs) {
+    kelvory::platform::SetDriveSourcesForTesting(kelvory::platform::DriveSources{});
+    kelvory::testing::LoopDevice device;
+    if (!device.ok()) GTEST_SKIP() << device.reason();
+    struct stat status {};
+    ASSERT_EQ(stat(device.device().c_str(), &status), 0);
+    const fs::path entry = "/run/udev/data/b" + std::to_string(major(status.st_rdev)) + ":" +
+                           std::to_string(minor(status.st_rdev));
+    if (fs::exists("/run/udev/control") || fs::exists(entry)) GTEST_SKIP() << "a real udev keeps this machine's database";
+    const bool madeUdevDir = !fs::exists("/run/udev");
+    fs::create_directories(entry.parent_path());
+    std::ofstream(entry) << "E:ID_VENDOR_ENC=Kelvory\\x20Labs\n"
+                            "E:ID_MODEL_ENC=Test\\x20Disk\\x20\\x20\\x20\n"
+                            "E:ID_SERIAL_SHORT=KV0001\nE:ID_REVISION=2.10\nE:ID_BUS=usb\n"
+                            "E:ID_VENDOR_ID=1234\nE:ID_MODEL_ID=abcd\nE:ID_USB_DRIVER=uas\n";
+    const char drive[] = {device.Letter(), ':', '\0'};
+    KXDRIVEIDENTITY id{};
+    const BOOL got = KxGetDriveIdentityA(drive, &id);
+    fs::remove(entry);
+    if (madeUdevDir) fs::remove_all("/run/udev");
+    ASSERT_TRUE(got) << GetLastError();
+    EXPECT_STREQ(id.vendor, "Kelvory Labs");
+    EXPECT_STREQ(id.model, "Test Disk");
+    EXPECT_STREQ(id.serial, "KV0001");
+    EXPECT_STREQ(id.revision, "2.10");
+    EXPECT_STREQ(id.usbId, "1234:abcd");
+    EXPECT_STREQ(id.usbDriver, "uas");
+    EXPECT_EQ(fs::path(id.backingFile).filename(), "disk.img") << "what udev does not say still comes from sysfs";
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "platform/kernel32/udev_identity.h"
+
+#include <systemd/sd-device.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace kelvory::platform {
+
+namespace {
+
+// udev's *_ENC values keep the drive's own text with "\x20"-style escapes.
+std::string Decoded(const char* encoded) {
+    std::string text;
+    for (const char* c = encoded; *c; ++c) {
+        if (c[0] == '\\' && c[1] == 'x' && std::isxdigit(static_cast<unsigned char>(c[2])) &&
+            std::isxdigit(static_cast<unsigned char>(c[3]))) {
+            text += static_cast<char>(std::strtol(std::string(c + 2, 2).c_str(), nullptr, 16));
+            c += 3;
+        } else {
+            text += *c;
+        }
+    }
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+class UdevDevice {
+public:
+    explicit UdevDevice(dev_t device) {
+        if (sd_device_new_from_devnum(&device_, 'b', device) < 0) device_ = nullptr;
+    }
+    ~UdevDevice() { sd_device_unref(device_); }
+    UdevDevice(const UdevDevice&) = delete;
+    UdevDevice& operator=(const UdevDevice&) = delete;
+
+    // The property's value, or "" when udev has none.
+    std::string Property(const char* key) const {
+        const char* value = nullptr;
+        if (!device_ || sd_device_get_property_value(device_, key, &value) < 0 || !value) return {};
+        return value;
+    }
+
+private:
+    sd_device* device_ = nullptr;
+};
+
+void TakeIfSaid(std::string* field, const std::string& value) {
+    if (!value.empty()) *field = value;
+}
+
+}  // namespace
+
+void TakeUdevIdentity(dev_t device, DriveIdentity* id) {
+    const UdevDevice udev(device);
+    const auto encoded = [&](const char* encodedKey, const char* plainKey) {
+        const std::string value = udev.Property(encodedKey);
+        return value.empty() ? udev.Property(plainKey) : Decoded(value.c_str());
+    };
+    TakeIfSaid(&id->vendor, encoded("ID_VENDOR_ENC", "ID_VENDOR"));
+    TakeIfSaid(&id->model, encoded("ID_MODEL_ENC", "ID_MODEL"));
+    TakeIfSaid(&id->serial, udev.Property("ID_SERIAL_SHORT"));
+    TakeIfSaid(&id->revision, udev.Property("ID_REVISION"));
+    TakeIfSaid(&id->usbDriver, udev.Property("ID_USB_DRIVER"));
+    const std::string vendorId = udev.Property("ID_VENDOR_ID");
+    const std::string modelId = udev.Property("ID_MODEL_ID");
+    if (udev.Property("ID_BUS") == "usb" && !vendorId.empty() && !modelId.empty()) id->usbId = vendorId + ":" + modelId;
+}
+
+}  // namespace kelvory::platform
