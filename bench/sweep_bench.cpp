@@ -4,9 +4,11 @@
 // a real list box on the offscreen platform, against the raw-syscall floor (the
 // same 897 create/write/close/open/read/close/compare steps with the same flags,
 // nothing else) in the same place, interleaved, and the same sweep as the terminal
-// front end runs it (no view, no UI thread). Also: CPU time of each, the cost
-// of the page-cache check, a cross-thread SendMessageA, a 4,489-line refill from a
-// worker, idle CPU.
+// front end runs it (no view, no UI thread). Both front ends run it with the test's
+// report watching and writing beside it, as they do; the dialog's sweep also runs
+// without, to show the report's cost. Also: CPU time of each, the cost of the
+// page-cache check, a cross-thread SendMessageA, a 4,489-line refill from a
+// worker, idle CPU, and CPU while a test waits on a hung write.
 //
 // Usage: kelvory_bench [--rounds N] [DIRECTORY]   (10 rounds, the sweep and the floor taking
 // turns at going first; without DIRECTORY a loop-mounted ext4 as root, else the mount of /var/tmp)
@@ -34,6 +36,9 @@
 #include "platform/afx/afxwin.h"
 #include "platform/kernel32/direct_io.h"
 #include "platform/kernel32/drive_table.h"
+#include "platform/kernel32/fault_backend.h"
+#include "platform/kernel32/file_backend.h"
+#include "report/test_report.h"
 #include "platform/user32/list_box.h"
 #include "platform/user32/messages.h"
 #include "tests/support/loop_device.h"
@@ -82,15 +87,26 @@ public:
     QEventLoop loop;
 };
 
+std::vector<std::string> LinesOf(CListBox& list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString line;
+        list.GetText(i, line);
+        lines.emplace_back(static_cast<LPCSTR>(line));
+    }
+    return lines;
+}
+
 // The program's sweep, as the terminal front end runs it: a list with no view,
 // every message handled on the worker, the main thread looking at the progress
-// line every 20 ms.
+// line every 20 ms, the report beside it.
 double TimeTerminalSweep(char letter) {
     HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     CListBox list;
     list.Attach(window);
     TestParams params{window, letter, &list};
     const auto start = Clock::now();
+    CTestReport* report = CTestReport::Begin(letter, window, nullptr, nullptr);
     CWinThread* thread = AfxBeginThread(TestThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     thread->m_bAutoDelete = FALSE;
     thread->ResumeThread();
@@ -101,6 +117,7 @@ double TimeTerminalSweep(char letter) {
     const double seconds = SecondsSince(start);
     delete thread;
     const int count = list.GetCount();
+    report->Finish(LinesOf(list));
     list.Detach();
     DestroyWindow(window);
     if (count != 4489) {
@@ -110,11 +127,13 @@ double TimeTerminalSweep(char letter) {
     return seconds;
 }
 
-// The program's sweep, as the dialog runs it: a worker thread and a shown list box.
-double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list, char letter) {
+// The program's sweep, as the dialog runs it: a worker thread and a shown list
+// box, with the test's report beside it or without.
+double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list, char letter, bool withReport) {
     NotifyWindow notify;
     TestParams params{&notify, letter, &list};
     const auto start = Clock::now();
+    CTestReport* report = withReport ? CTestReport::Begin(letter, &listControl, nullptr, nullptr) : nullptr;
     CWinThread* thread = AfxBeginThread(TestThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     thread->m_bAutoDelete = FALSE;
     thread->ResumeThread();
@@ -122,6 +141,7 @@ double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list,
     WaitForSingleObject(thread->m_hThread, INFINITE);
     const double seconds = SecondsSince(start);
     delete thread;
+    if (report) report->Finish(LinesOf(list));
     char last[128] = {};
     const LRESULT count = SendMessageA(&listControl, LB_GETCOUNT, 0, 0);
     SendMessageA(&listControl, LB_GETTEXT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(last));
@@ -256,6 +276,30 @@ double IdleCpuPercent() {
     return 100.0 * (CpuSeconds() - before) / SecondsSince(start);
 }
 
+// CPU used by the whole process for a second while a test waits on a write that
+// does not return, its report watching the stall and counting it in the tooltip.
+double StallCpuPercent(kelvory::platform::ListBoxControl& listControl, CListBox& list, char letter) {
+    auto faults = std::make_shared<kelvory::platform::FaultInjectingBackend>(kelvory::platform::MakePosixFileBackend(),
+                                                                             "wblock=2");
+    kelvory::platform::SetFileBackend(faults);
+    NotifyWindow notify;
+    TestParams params{&notify, letter, &list};
+    CTestReport* report = CTestReport::Begin(letter, &listControl, nullptr, nullptr);
+    CWinThread* thread = AfxBeginThread(TestThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    thread->m_bAutoDelete = FALSE;
+    thread->ResumeThread();
+    faults->WaitUntilBlocked(std::chrono::minutes(1));
+    RunLoopUntil([&] { return listControl.toolTip().contains("has not answered"); });
+    const double percent = IdleCpuPercent();
+    faults->Release();
+    if (!notify.done) notify.loop.exec();
+    WaitForSingleObject(thread->m_hThread, INFINITE);
+    delete thread;
+    report->Finish(LinesOf(list));
+    kelvory::platform::SetFileBackend(nullptr);
+    return percent;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,6 +315,9 @@ int main(int argc, char** argv) {
             baseGiven = true;
         }
     }
+    // The bench's reports go to a folder of its own, removed at the end.
+    char stateDir[] = "/tmp/kelvory-bench-state-XXXXXX";
+    if (mkdtemp(stateDir)) setenv("XDG_STATE_HOME", stateDir, 1);
     QApplication application(argc, argv);
     AfxWinInit();
     g_benchApplication.InitApplicationState();
@@ -312,16 +359,17 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
     const double cacheCheck = CacheCheckMicros(target.root, written);
 
-    std::vector<double> sweeps, floors, terminals, sweepCpu, floorCpu, overheads;
+    std::vector<double> sweeps, bareSweeps, floors, terminals, sweepCpu, floorCpu, overheads;
     for (int round = 0; round < rounds; ++round) {
         // Whichever runs first in a round pays for the disk work the other left
         // behind (its file's freed blocks, the loop file's write-back), so the
         // two take turns at going first.
         const auto runSweep = [&] {
             const double cpu = CpuSeconds();
-            sweeps.push_back(TimeSweep(listControl, list, target.letter));
+            sweeps.push_back(TimeSweep(listControl, list, target.letter, true));
             sweepCpu.push_back(CpuSeconds() - cpu);
         };
+        const auto runBareSweep = [&] { bareSweeps.push_back(TimeSweep(listControl, list, target.letter, false)); };
         const auto runFloor = [&] {
             const double cpu = CpuSeconds();
             floors.push_back(TimeFloor(target.root, written, read));
@@ -331,18 +379,25 @@ int main(int argc, char** argv) {
         if (round % 2 == 0) {
             runSweep();
             runFloor();
+            runBareSweep();
             runTerminal();
         } else {
             runTerminal();
+            runBareSweep();
             runFloor();
             runSweep();
         }
         overheads.push_back(1000 * (sweeps.back() - floors.back()));
-        std::printf("round %d (%s first): sweep %.3f s, floor %.3f s, terminal %.3f s\n", round + 1,
-                    round % 2 == 0 ? "sweep" : "terminal", sweeps.back(), floors.back(), terminals.back());
+        std::printf("round %d (%s first): sweep %.3f s, floor %.3f s, sweep without report %.3f s, terminal %.3f s\n",
+                    round + 1, round % 2 == 0 ? "sweep" : "terminal", sweeps.back(), floors.back(), bareSweeps.back(),
+                    terminals.back());
         std::fflush(stdout);
     }
     const double idleCpu = IdleCpuPercent();
+    const double stallCpu = StallCpuPercent(listControl, list, target.letter);
+    CTestReport::WaitForAll(INFINITE);
+    std::error_code ignored;
+    fs::remove_all(stateDir, ignored);
     std::free(written);
     std::free(read);
     list.Detach();
@@ -356,10 +411,11 @@ int main(int argc, char** argv) {
                 cacheCheck * 3 * 897 / 1000);
     std::printf("CPU time a round: sweep %.3f s, floor %.3f s (median), sweep/floor CPU %.2f\n", Median(sweepCpu),
                 Median(floorCpu), Median(sweepCpu) / Median(floorCpu));
-    std::printf("idle dialog: %.1f %% CPU; peak memory %ld KiB\n", idleCpu, PeakMemoryKiB());
+    std::printf("idle dialog: %.1f %% CPU; during a stall: %.1f %% CPU; peak memory %ld KiB\n", idleCpu, stallCpu,
+                PeakMemoryKiB());
     std::printf("program overhead (sweep - floor): %.1f ms median\n", Median(overheads));
     std::printf("sweep median: %.3f s\nfloor median: %.3f s\n", sweep, floor);
-    std::printf("sweep/floor ratio: %.2f\n", sweep / floor);
+    std::printf("sweep/floor ratio: %.2f (without the report: %.2f)\n", sweep / floor, Median(bareSweeps) / floor);
     std::printf("terminal median: %.3f s, terminal/floor ratio: %.2f\n", Median(terminals), Median(terminals) / floor);
     return 0;
 }
