@@ -19,6 +19,13 @@ add_custom_command(OUTPUT ${KELVORY_MAN_PAGE}
 add_custom_target(kelvory_man_page ALL DEPENDS ${KELVORY_MAN_PAGE})
 install(FILES ${KELVORY_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The polkit action under which pkexec starts the helper; it names the helper
+# where the package puts it (polkit reads only /usr/share/polkit-1/actions).
+set(KELVORY_PACKAGE_PREFIX /usr)
+set(KELVORY_HELPER_INSTALLED_PATH ${KELVORY_PACKAGE_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/kelvory/kelvory-helper)
+configure_file(res/${KELVORY_APP_ID}.policy.in ${PROJECT_BINARY_DIR}/${KELVORY_APP_ID}.policy @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${KELVORY_APP_ID}.policy DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+
 # The license, SPDX-tagged, where Debian looks for it.
 install(FILES res/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvory)
 # Where the bash-completion package looks for a command's completion.
@@ -37,11 +44,13 @@ responsive while a drive hangs. Made for external USB and FireWire drives
 suspected of hanging or corrupting data.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${KELVORY_PACKAGE_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# pkexec starts the helper for drives whose root only root may write.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Kelvory developers <kelvory@users.noreply.github.com>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/kelvory/kelvory")
 include(CPack)

@@ -78,6 +78,13 @@ char KxGetDriveOfPathA(LPCSTR path);
 // or nothing known to keep it from being tested) or ERROR_INSUFFICIENT_BUFFER.
 DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPSTR buffer, DWORD size);
 
+// After GetTempFileNameA failed on the calling thread because the privileged
+// helper that makes a test file where only root may write (or opens a FUSE
+// drive's disk) could not be had, writes why in a sentence ("Authorization was
+// refused."). Returns the characters stored, or 0 with ERROR_FILE_NOT_FOUND when
+// no helper was refused, or ERROR_INSUFFICIENT_BUFFER.
+DWORD KxGetHelperRefusalA(LPSTR buffer, DWORD size);
+
 // For a drive-absolute path, writes where it is for a person to find it: as
 // KxGetNativePathA, and for a drive whose mount has gone, where it was:
 // "/media/ana/STICK/name, on /dev/sdb1, no longer mounted". Returns the

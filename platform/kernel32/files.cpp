@@ -18,6 +18,7 @@
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
+#include "platform/kernel32/privileged_helper.h"
 #include "platform/kernel32/transfer_statistics.h"
 
 namespace kelvory::platform {
@@ -415,8 +416,12 @@ BOOL DeleteFileA(LPCSTR fileName) {
     {
         const FileOperationScope deleting(FileOperation::Delete, 0);
         result = CurrentFileBackend()->Unlink(*path);
+        // Our file in a root only root may write: the helper that made it deletes it.
+        const std::shared_ptr<HelperSession> helper = PinnedHelper(*path);
+        if ((result == -EACCES || result == -EPERM) && helper) result = helper->Delete();
     }
     UnpinBackingDevice(*path);  // the test that made the file is over either way
+    UnpinHelper(*path);
     if (result < 0) return Fail(result);
     ForgetOwnFile(*path);
     return TRUE;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
+#include "platform/kernel32/privileged_helper.h"
 
 namespace {
 
@@ -30,14 +32,30 @@ std::string TempName(const std::string& directory, const char* prefix, UINT numb
     return name + digits + ".TMP";
 }
 
+// A daemon's disk this user may not open, handed over read-only by the helper
+// (which checks it is the disk the mount table names); null if it cannot be had.
+std::shared_ptr<BackingDevice> DeviceThroughHelper(const DriveInfo& drive) {
+    int error = 0;
+    std::string words;
+    const std::shared_ptr<HelperSession> session = HelperSession::Start(&error, &words);
+    if (!session) {
+        SetLastHelperRefusal(words);
+        return nullptr;
+    }
+    const int fd = session->Device(drive.mountPoint);
+    if (fd < 0) return nullptr;
+    return std::make_shared<BackingDevice>(MakePosixFileBackend(), fd, drive.device);
+}
+
 // A file made for unbuffered testing where unbuffered transfers cannot reach the
 // drive could serve only a test that proves nothing; refusing it here refuses
 // before the first transfer. Only a daemon's filesystem whose block device
 // cannot be had is known before the file exists; *device gets the device.
 int CheckUnbufferedReach(const DriveInfo& drive, std::shared_ptr<BackingDevice>* device) {
     if (!HasBackingDevice(drive)) return 0;
-    int ignored = 0;
-    *device = AcquireBackingDevice(drive, &ignored);
+    int error = 0;
+    *device = AcquireBackingDevice(drive, &error);
+    if (!*device && (error == -EACCES || error == -EPERM) && MayUseHelper()) *device = DeviceThroughHelper(drive);
     return *device ? 0 : -EOPNOTSUPP;
 }
 
@@ -69,6 +87,59 @@ int CreateExclusive(const std::string& win32Name) {
     return 0;
 }
 
+// Our own file, made by the helper where this user may not make files: checked
+// as any test file is (its identity, and whether it takes direct I/O) by opening
+// it as this user, then remembered with the helper that may delete it.
+int AdoptHelpersFile(const std::string& path, const std::shared_ptr<HelperSession>& session) {
+    FileBackend& backend = *CurrentFileBackend();
+    const int fd = backend.Open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);  // a look, not a pass
+    if (fd < 0) {
+        session->Delete();
+        return fd;
+    }
+    OpenFileFacts facts;
+    int result = backend.Inspect(fd, true, &facts);
+    backend.Close(fd);
+    if (result == 0 && !S_ISREG(facts.mode)) result = -EACCES;
+    if (result == 0 && !facts.alignment.supported) result = -EOPNOTSUPP;
+    if (result < 0) {
+        session->Delete();
+        return result;
+    }
+    RememberOwnFile(path, FileIdentity{facts.device, facts.inode});
+    PinHelper(path, session);
+    return 0;
+}
+
+// In a drive's root that only root may write, the helper makes the sweep's file
+// (139XXXX.TMP) and hands it to this user: 0 with its name and number, or -errno.
+int MakeThroughHelper(const char* root, LPCSTR prefix, std::string* win32Name, UINT* number) {
+    if (!prefix || std::strncmp(prefix, "139", 3) != 0) return -EACCES;  // the helper makes nothing else
+    int error = 0;
+    const std::optional<MappedPath> mapped = MapWin32PathOnDrive(root, &error);
+    if (!mapped) return error;
+    const std::string& mountPoint = mapped->drive.mountPoint;
+    if (mapped->path != mountPoint && mapped->path != mountPoint + "/") return -EACCES;  // only a drive's root
+    std::shared_ptr<BackingDevice> device;
+    if (const int result = CheckUnbufferedReach(mapped->drive, &device); result < 0) return result;
+    std::string words;
+    const std::shared_ptr<HelperSession> session = HelperSession::Start(&error, &words);
+    if (!session) {
+        SetLastHelperRefusal(words);
+        return error;
+    }
+    const OwnFileMaking making;
+    if (!making.Allowed()) return -ECANCELED;
+    std::string name;
+    if (const int result = session->Make(mountPoint, &name); result < 0) return result;
+    const std::string path = (mountPoint == "/" ? "" : mountPoint) + "/" + name;
+    if (const int result = AdoptHelpersFile(path, session); result < 0) return result;
+    if (device) PinBackingDevice(path, std::move(device));
+    *number = static_cast<UINT>(std::strtoul(name.substr(3, 4).c_str(), nullptr, 16));
+    *win32Name = TempName(root, prefix, *number);
+    return 0;
+}
+
 // The API edge: the one place an internal -errno becomes the thread's last error.
 UINT FailWith(int negativeErrno) {
     SetLastErrorFromErrno(-negativeErrno);
@@ -78,6 +149,7 @@ UINT FailWith(int negativeErrno) {
 }  // namespace
 
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName) {
+    SetLastHelperRefusal({});
     if (!pathName || !tempFileName) return FailWith(-EINVAL);
     if (TempName(pathName, prefixString, 0).size() >= MAX_PATH) return FailWith(-ENAMETOOLONG);
 
@@ -94,6 +166,14 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR t
         const std::string name = TempName(pathName, prefixString, number);
         const int result = CreateExclusive(name);
         if (result == -EEXIST) continue;
+        if ((result == -EACCES || result == -EPERM) && MayUseHelper()) {
+            std::string made;
+            const int helped = MakeThroughHelper(pathName, prefixString, &made, &number);
+            if (helped < 0) return FailWith(helped);
+            store(made);
+            SetLastError(ERROR_SUCCESS);
+            return number;
+        }
         if (result < 0) return FailWith(result);
         store(name);
         SetLastError(ERROR_SUCCESS);

@@ -23,7 +23,8 @@ grep -q '^ Depends: .*libmount1' <<<"$info" || fail "no libmount in Depends"
 grep -q '^ Description: stress-test a drive' <<<"$info" || fail "description"
 for file in ./usr/bin/kelvory ./usr/share/applications/io.github.kelvory.Kelvory.desktop \
             ./usr/share/metainfo/io.github.kelvory.Kelvory.metainfo.xml ./usr/share/man/man1/kelvory.1.gz \
-            ./usr/share/icons/hicolor/256x256/apps/kelvory.png ./usr/share/doc/kelvory/copyright; do
+            ./usr/share/icons/hicolor/256x256/apps/kelvory.png ./usr/share/doc/kelvory/copyright \
+            ./usr/libexec/kelvory/kelvory-helper ./usr/share/polkit-1/actions/io.github.kelvory.Kelvory.policy; do
   grep -qx "$file" <<<"$contents" || { echo "FAIL: $file is not in the package"; echo "$contents"; exit 1; }
 done
 echo "PASS: $(basename "$deb")"

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# kelvory-helper, as root, serving Kelvory run as an unprivileged user on a
+# loop-mounted ext4 whose root only root may write: a whole test, the test
+# file the user's while it lives and gone after; Kelvory killed with SIGKILL
+# mid-test, and the helper deleting the file; and the requests it refuses.
+# The helper is started directly (a setuid copy) instead of through pkexec.
+# Usage: helper_test.sh KELVORY_WITH_FAULTS KELVORY_HELPER
+set -uo pipefail
+faulty=$(realpath "$1")
+helper=$(realpath "$2")
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
+command -v setpriv >/dev/null || { echo "skipped: no setpriv"; exit 77; }
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+work=$(mktemp -d /var/tmp/kelvory-helper-XXXXXX)
+chmod 755 "$work"
+loop=""
+cleanup() {
+  [ -n "$loop" ] && { umount "$work/mnt" 2>/dev/null; losetup -d "$loop" 2>/dev/null; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+[ -n "${KEEP:-}" ] && trap - EXIT
+failures=0
+check() {  # check WHAT CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+not() { ! "$@"; }
+testfiles() { ls "$work/mnt" | grep -v lost+found; }
+
+truncate -s 64M "$work/disk.img"
+loop=$(losetup --find --show "$work/disk.img") && mkfs.ext4 -q -F "$loop" && mkdir "$work/mnt" && mount "$loop" "$work/mnt" \
+  || { echo "skipped: no loop device"; loop=""; exit 77; }
+chmod 755 "$work/mnt"  # root's: nobody may make a file there
+# The program and a setuid copy of the helper, where nobody may run them.
+install -m 755 "$faulty" "$work/kelvory"
+install -m 4755 "$helper" "$work/kelvory-helper"
+export XDG_STATE_HOME=$work/state
+mkdir -m 777 "$XDG_STATE_HOME"
+# Started in the background only: the job's pid is then Kelvory's own.
+start_as_nobody() { exec setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
+
+# A whole test as nobody, held for 3 s in pass 2 to look at the file meanwhile.
+KELVORY_HELPER=$work/kelvory-helper KELVORY_FAULTS="wsleep=2:3000" \
+  start_as_nobody "$work/kelvory" --test "$work/mnt" --yes >"$work/run.out" 2>"$work/run.err" </dev/null &
+pid=$!
+for _ in $(seq 300); do [ -n "$(testfiles)" ] && break; sleep 0.05; done
+name=$(testfiles)
+check "the helper made a test file 139XXXX.TMP (got '$name')" grep -qE '^139[0-9A-F]{4}\.TMP$' <<<"$name"
+check "the file is the user's while it lives" [ "$(stat -c '%U %a' "$work/mnt/$name" 2>/dev/null)" = "nobody 600" ]
+wait "$pid"
+status=$?
+check "the whole test passes as nobody (got $status)" [ "$status" = 0 ]
+check "its log ends in the verdict" [ "$(tail -1 "$work/run.out")" = "*** TEST COMPLETE - NO FAILURES DETECTED ***" ]
+check "the file is gone after" [ -z "$(testfiles)" ]
+for _ in $(seq 100); do pgrep -f "$work/kelvory-helper" >/dev/null || break; sleep 0.05; done
+check "the helper has ended" not pgrep -f "$work/kelvory-helper"
+
+# Kelvory killed mid-test: the helper sees its socket close and deletes the file.
+KELVORY_HELPER=$work/kelvory-helper KELVORY_FAULTS="wblock=2" \
+  start_as_nobody "$work/kelvory" --test "$work/mnt" --yes >"$work/kill.out" 2>"$work/kill.err" </dev/null &
+pid=$!
+for _ in $(seq 300); do grep -q "Percent" "$work/kill.err" && [ -n "$(testfiles)" ] && break; sleep 0.05; done
+check "a test file while the write hangs" [ -n "$(testfiles)" ]
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+for _ in $(seq 100); do [ -z "$(testfiles)" ] && break; sleep 0.05; done
+check "after SIGKILL the helper deleted the file" [ -z "$(testfiles)" ]
+
+# Authorization refused (pkexec exits 126 when the user dismisses its dialog):
+# nothing is tested, and the setup message says so.
+printf '#!/bin/sh\nexit 126\n' >"$work/refused" && chmod 755 "$work/refused"
+KELVORY_HELPER=$work/refused start_as_nobody "$work/kelvory" --test "$work/mnt" --yes >"$work/refused.out" 2>"$work/refused.err" </dev/null &
+wait $!
+status=$?
+check "a refused authorization could not start the test (exit 2, got $status)" [ "$status" = 2 ]
+check "and says so in words" grep -qF "in $work/mnt (drive " "$work/refused.err"
+check "the words" grep -qF "access is denied (error 00000005h). Authorization was refused." "$work/refused.err"
+if [ ! -x /usr/bin/pkexec ]; then
+  start_as_nobody "$work/kelvory" --test "$work/mnt" --yes >"$work/nopk.out" 2>"$work/nopk.err" </dev/null &
+  wait $!
+  check "without pkexec the message says to install polkit" \
+    grep -qF "access is denied (error 00000005h). Only root may write there, and Kelvory asks for that through polkit's pkexec, which is not installed: install polkit (the pkexec package), or run Kelvory as root." "$work/nopk.err"
+fi
+
+# What the helper refuses, asked directly.
+check "the helper's refusals" python3 - "$helper" "$work" <<'PY'
+import os, socket, subprocess, sys
+helper, work = sys.argv[1], sys.argv[2]
+mnt = work + "/mnt"
+
+def start():
+    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    proc = subprocess.Popen([helper], stdin=theirs)
+    theirs.close()
+    return ours, proc
+
+def ask(s, text):
+    s.send(text.encode())
+    return s.recv(8192).decode()
+
+failed = []
+def expect(what, got, want):
+    if got != want:
+        failed.append(f"{what}: got {got!r}, want {want!r}")
+
+s, proc = start()
+os.mkdir(mnt + "/sub")
+os.symlink(mnt, work + "/link")
+expect("not a mount's root", ask(s, "MAKE " + mnt + "/sub"), "ERR 00000003")
+expect("a symlink to a mount's root", ask(s, "MAKE " + work + "/link"), "ERR 00000003")
+expect("a path with ..", ask(s, "MAKE " + mnt + "/sub/.."), "ERR 00000057")
+expect("a relative path", ask(s, "MAKE mnt"), "ERR 00000057")
+expect("a request it does not know", ask(s, "UNLINK /etc/passwd"), "ERR 00000057")
+expect("a device of a mount that is not fuseblk", ask(s, "DEVICE " + mnt), "ERR 00000032")
+expect("DELETE before any file", ask(s, "DELETE"), "ERR 00000003")
+made = ask(s, "MAKE " + mnt)
+if not made.startswith("OK 139"):
+    failed.append("MAKE of the mount's root: " + made)
+name = made[3:]
+expect("a second file", ask(s, "MAKE " + mnt), "ERR 00000005")
+os.unlink(mnt + "/" + name)          # the file swapped for another at its name
+open(mnt + "/" + name, "w").write("not Kelvory's")
+expect("a swapped file", ask(s, "DELETE"), "ERR 00000005")
+if not os.path.exists(mnt + "/" + name):
+    failed.append("the swapped-in file was deleted")
+os.unlink(mnt + "/" + name)
+s.close()
+proc.wait(10)
+os.rmdir(mnt + "/sub")
+print("\n".join(failed))
+sys.exit(1 if failed else 0)
+PY
+
+[ "$failures" = 0 ] && echo "passed" || exit 1
