@@ -98,6 +98,12 @@ DWORD KxFormatLocalTimeA(LPSTR buffer, DWORD size);
 // The running kernel's release, e.g. "6.1.0-18-amd64". As KxFormatLocalTimeA.
 DWORD KxGetKernelReleaseA(LPSTR buffer, DWORD size);
 
+// ---- Power ---------------------------------------------------------------------------
+// A power request for PowerSetRequest and PowerClearRequest, saying `why` (as
+// Windows' REASON_CONTEXT does): "Testing drive E: (/media/ana/STICK)". Close it
+// with CloseHandle.
+HANDLE KxCreatePowerRequestA(LPCSTR why);
+
 // ---- File calls under way ----------------------------------------------------------
 #define KXFC_OPEN_TO_WRITE 1
 #define KXFC_OPEN_TO_READ 2

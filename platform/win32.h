@@ -319,6 +319,17 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section);
 // Atomic, with full barriers: the value before.
 LONG InterlockedExchange(LONG volatile* target, LONG value);
 LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand);
+// Power requests (made with KxCreatePowerRequestA, closed with CloseHandle):
+// while PowerRequestSystemRequired is set, the machine does not sleep.
+typedef enum _POWER_REQUEST_TYPE {
+    PowerRequestDisplayRequired,
+    PowerRequestSystemRequired,
+    PowerRequestAwayModeRequired,
+    PowerRequestExecutionRequired,
+} POWER_REQUEST_TYPE;
+BOOL PowerSetRequest(HANDLE request, POWER_REQUEST_TYPE type);
+BOOL PowerClearRequest(HANDLE request, POWER_REQUEST_TYPE type);
+
 // advapi32: the name of the user the process runs as; *size in: the buffer's
 // size, out: the characters with the NUL (or the size needed, with
 // ERROR_INSUFFICIENT_BUFFER).
@@ -337,6 +348,8 @@ BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL IsWindow(HWND window);
 HWND GetDlgItem(HWND dialog, int id);
 BOOL IsIconic(HWND window);
+// The window the user works in now, if it is one of this program's; else null.
+HWND GetForegroundWindow();
 BOOL GetClientRect(HWND window, LPRECT rect);
 int GetSystemMetrics(int index);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
@@ -377,6 +390,27 @@ BOOL EmptyClipboard();
 // Takes `data` (from GlobalAlloc); the clipboard owns it afterwards.
 HANDLE SetClipboardData(UINT format, HANDLE data);
 BOOL CloseClipboard();
+
+// shell32: a notification icon's balloon, shown as a desktop notification (with
+// the program's desktop entry and icon) where the desktop has a notification
+// service. NIM_ADD or NIM_MODIFY with NIF_INFO shows szInfoTitle and szInfo;
+// nothing else is supported. Returns FALSE when there is no service to show it.
+#define NIM_ADD 0x00000000u
+#define NIM_MODIFY 0x00000001u
+#define NIM_DELETE 0x00000002u
+#define NIF_INFO 0x00000010u
+#define NIIF_INFO 0x00000001u
+#define NIIF_ERROR 0x00000003u
+typedef struct _NOTIFYICONDATAA {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    char szInfo[256];
+    char szInfoTitle[64];
+    DWORD dwInfoFlags;
+} NOTIFYICONDATAA, *PNOTIFYICONDATAA;
+BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data);
 
 // shell32: opens a file in the desktop's program for it. Returns a value above 32
 // on success; SE_ERR_NOASSOC when nothing could open it.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drive_words.h"
 #include "engine/sweep.h"
 #include "platform/kelvory_ext.h"
 #include "res/resource.h"
@@ -238,6 +239,12 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
         }
     }
 
+    // The machine does not sleep while the runs go on.
+    CString reason;
+    reason.Format("Testing %s", static_cast<LPCSTR>(DescribeDrive(letter)));
+    HANDLE awake = KxCreatePowerRequestA(reason);
+    if (awake) PowerSetRequest(awake, PowerRequestSystemRequired);
+
     std::vector<CRunResult> runs;
     const DWORD startTick = GetTickCount();
     while (AnotherRun(options, runs.size(), startTick)) {
@@ -248,6 +255,10 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
             for (const std::string& line : result.lines) console.OutLine(line.c_str());
         }
         if (result.verdict != CRunResult::kNoFailures) break;
+    }
+    if (awake) {
+        PowerClearRequest(awake, PowerRequestSystemRequired);
+        CloseHandle(awake);
     }
     CTestReport::WaitForAll(INFINITE);  // each ends within seconds: its last writes have a time limit
     if (reportFile) {

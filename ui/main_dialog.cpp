@@ -14,7 +14,8 @@ CWriteVerifyDlg::CWriteVerifyDlg(CWnd* pParent)
     : CDialog(IDD_MAIN_DIALOG, pParent),
       m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APP_ICON))),
       m_pTestThread(nullptr),
-      m_pReport(nullptr) {}
+      m_pReport(nullptr),
+      m_hPowerRequest(nullptr) {}
 
 void CWriteVerifyDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);

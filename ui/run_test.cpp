@@ -2,6 +2,9 @@
 // and its reaping when WM_TEST_DONE arrives.
 #include "ui/main_dialog.h"
 
+#include "engine/drive_words.h"
+#include "platform/kelvory_ext.h"
+
 namespace {
 
 // The one parameter block of the one worker that can run at a time.
@@ -34,6 +37,7 @@ void CWriteVerifyDlg::OnRunTest() {
     m_pTestThread->m_bAutoDelete = FALSE;
     m_pReport = CTestReport::Begin(s_testParams.driveLetter, m_resultList.m_hWnd, nullptr, nullptr);
     m_reportPath = m_pReport->Path();
+    KeepAwake(s_testParams.driveLetter);
     ::ResumeThread(m_pTestThread->m_hThread);
 }
 
@@ -46,7 +50,23 @@ LRESULT CWriteVerifyDlg::OnTestDone(WPARAM wParam, LPARAM) {
     if (wParam != 1) return 0;
     WaitForTestThread();
     FinishReport();
+    LetSleep();
+    NoticeTestEnd(s_testParams.driveLetter);
     return 0;
+}
+
+void CWriteVerifyDlg::KeepAwake(char driveLetter) {
+    CString why;
+    why.Format("Testing %s", static_cast<LPCSTR>(DescribeDrive(driveLetter)));
+    m_hPowerRequest = KxCreatePowerRequestA(why);
+    if (m_hPowerRequest) PowerSetRequest(m_hPowerRequest, PowerRequestSystemRequired);
+}
+
+void CWriteVerifyDlg::LetSleep() {
+    if (!m_hPowerRequest) return;
+    PowerClearRequest(m_hPowerRequest, PowerRequestSystemRequired);
+    CloseHandle(m_hPowerRequest);
+    m_hPowerRequest = nullptr;
 }
 
 // Hands the results list's lines to the report, which ends on its own thread.

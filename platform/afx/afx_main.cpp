@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     }
     QApplication qtApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName("kelvory");
+    // The installed desktop entry's name: desktops match windows and notifications to it.
+    QGuiApplication::setDesktopFileName("io.github.kelvory.Kelvory");
     return RunApplication(app);
 }
