@@ -87,16 +87,6 @@ public:
     QEventLoop loop;
 };
 
-std::vector<std::string> LinesOf(CListBox& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        CString line;
-        list.GetText(i, line);
-        lines.emplace_back(static_cast<LPCSTR>(line));
-    }
-    return lines;
-}
-
 // The program's sweep, as the terminal front end runs it: a list with no view,
 // every message handled on the worker, the main thread looking at the progress
 // line every 20 ms, the report beside it.
@@ -117,7 +107,7 @@ double TimeTerminalSweep(char letter) {
     const double seconds = SecondsSince(start);
     delete thread;
     const int count = list.GetCount();
-    report->Finish(LinesOf(list));
+    report->Finish(CTestReport::LinesOf(list));
     list.Detach();
     DestroyWindow(window);
     if (count != 4489) {
@@ -141,7 +131,7 @@ double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list,
     WaitForSingleObject(thread->m_hThread, INFINITE);
     const double seconds = SecondsSince(start);
     delete thread;
-    if (report) report->Finish(LinesOf(list));
+    if (report) report->Finish(CTestReport::LinesOf(list));
     char last[128] = {};
     const LRESULT count = SendMessageA(&listControl, LB_GETCOUNT, 0, 0);
     SendMessageA(&listControl, LB_GETTEXT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(last));
@@ -295,7 +285,7 @@ double StallCpuPercent(kelvory::platform::ListBoxControl& listControl, CListBox&
     if (!notify.done) notify.loop.exec();
     WaitForSingleObject(thread->m_hThread, INFINITE);
     delete thread;
-    report->Finish(LinesOf(list));
+    report->Finish(CTestReport::LinesOf(list));
     kelvory::platform::SetFileBackend(nullptr);
     return percent;
 }

@@ -2,12 +2,19 @@
 
 #include "platform/kelvory_ext.h"
 
-CString DescribeDrive(char driveLetter) {
+BOOL GetDriveMountPath(char driveLetter, CString* path) {
     const char root[] = {driveLetter, ':', '\\', '\0'};
     char mountPath[MAX_PATH * 4] = {};
+    if (!KxGetNativePathA(root, mountPath, sizeof mountPath)) return FALSE;
+    *path = mountPath;
+    return TRUE;
+}
+
+CString DescribeDrive(char driveLetter) {
+    CString mountPath;
     CString text;
-    if (KxGetNativePathA(root, mountPath, sizeof mountPath)) {
-        text.Format("drive %c: (%s)", driveLetter, mountPath);
+    if (GetDriveMountPath(driveLetter, &mountPath)) {
+        text.Format("drive %c: (%s)", driveLetter, static_cast<LPCSTR>(mountPath));
     } else {
         text.Format("drive %c:", driveLetter);
     }

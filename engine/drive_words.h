@@ -4,3 +4,6 @@
 #include "platform/afx/afxwin.h"
 
 CString DescribeDrive(char driveLetter);
+
+// Where the drive is mounted ("/media/ana/STICK"); FALSE when that cannot be said.
+BOOL GetDriveMountPath(char driveLetter, CString* path);

@@ -1,5 +1,6 @@
 #include "engine/setup_failure.h"
 
+#include "engine/drive_words.h"
 #include "platform/kelvory_ext.h"
 
 namespace {
@@ -34,10 +35,10 @@ const Explanation* ExplanationOf(DWORD code) {
 
 CString DescribeTempFileFailure(char driveLetter, DWORD code) {
     const char root[] = {driveLetter, ':', '\\', '\0'};
-    char mountPath[MAX_PATH * 4] = {};
+    CString mountPath;
     CString where;
-    if (KxGetNativePathA(root, mountPath, sizeof mountPath)) {
-        where.Format("in %s (drive %c:)", mountPath, driveLetter);
+    if (GetDriveMountPath(driveLetter, &mountPath)) {
+        where.Format("in %s (drive %c:)", static_cast<LPCSTR>(mountPath), driveLetter);
     } else {
         where.Format("on drive %c:", driveLetter);
     }

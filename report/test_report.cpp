@@ -233,6 +233,16 @@ void CTestReport::Finish(const std::vector<std::string>& lines) {
     Finishing().push_back(this);
 }
 
+std::vector<std::string> CTestReport::LinesOf(CListBox& list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString line;
+        list.GetText(i, line);
+        lines.emplace_back(static_cast<LPCSTR>(line));
+    }
+    return lines;
+}
+
 BOOL CTestReport::WaitForAll(DWORD milliseconds) {
     std::vector<CTestReport*>& reports = Finishing();
     const DWORD startTick = GetTickCount();

@@ -27,6 +27,9 @@ public:
     // file; the caller must not touch the report after this.
     void Finish(const std::vector<std::string>& lines);
 
+    // The lines a results list holds, for Finish.
+    static std::vector<std::string> LinesOf(CListBox& list);
+
     // Where the report is ("" if it could not be made), and why not.
     const std::string& Path() const { return m_path; }
     const std::string& Trouble() const { return m_trouble; }

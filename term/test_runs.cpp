@@ -87,17 +87,6 @@ private:
     CString m_lastShown;
 };
 
-// The lines a list holds.
-std::vector<std::string> LinesOf(CListBox& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        CString line;
-        list.GetText(i, line);
-        lines.emplace_back(static_cast<LPCSTR>(line));
-    }
-    return lines;
-}
-
 // Where the run's report goes, said before the run; or why there is none.
 void SayReport(const CTestReport& report, const CTerminalOptions& options) {
     if (!options.report.IsEmpty()) return;  // the user named it
@@ -138,7 +127,7 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     delete worker;
     MSG notice;
     while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
-    const std::vector<std::string> lines = LinesOf(list);
+    const std::vector<std::string> lines = CTestReport::LinesOf(list);
     CRunResult result = ReadRunResult(lines);
     result.stalls = stalls.Finish();
     result.report = report->Path();

@@ -72,13 +72,7 @@ void CWriteVerifyDlg::LetSleep() {
 // Hands the results list's lines to the report, which ends on its own thread.
 void CWriteVerifyDlg::FinishReport() {
     if (!m_pReport) return;
-    std::vector<std::string> lines;
-    for (int i = 0; i < m_resultList.GetCount(); ++i) {
-        CString line;
-        m_resultList.GetText(i, line);
-        lines.emplace_back(static_cast<LPCSTR>(line));
-    }
-    m_pReport->Finish(lines);
+    m_pReport->Finish(CTestReport::LinesOf(m_resultList));
     m_pReport = nullptr;
 }
 

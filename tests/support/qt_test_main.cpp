@@ -28,6 +28,12 @@ int main(int argc, char** argv) {
     char runtimeDir[] = "/tmp/kelvory-test-runtime-XXXXXX";
     const bool ownRuntimeDir = !getenv("XDG_RUNTIME_DIR") && mkdtemp(runtimeDir);
     if (ownRuntimeDir) setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
+    // No test notifies the user's desktop or inhibits the user's machine, except
+    // those run on a private bus (desktop_bus_test.sh).
+    if (!getenv("KELVORY_BUS_LOG")) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "disabled:", 1);
+    }
     // Reports of the tests' sweeps go to a directory of their own, not the user's.
     char stateDir[] = "/tmp/kelvory-test-state-XXXXXX";
     const bool ownStateDir = mkdtemp(stateDir) != nullptr;
