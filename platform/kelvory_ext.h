@@ -152,7 +152,8 @@ BOOL KxGetTransferStatistics(KXTRANSFERSTATISTICS* statistics);
 // or FIFO is refused with ERROR_INVALID_PARAMETER); else a new file `name` (a
 // plain name) in $XDG_STATE_HOME/kelvory/reports (~/.local/state/...), made with
 // its directories, with _2, _3, ... before the extension if the name is taken.
-// `created` receives the file's path. WriteFile on the handle never waits: the
+// `created` receives the file's path (on failure, what could not be made: the
+// file or the folder). WriteFile on the handle never waits: the
 // bytes are queued and a thread of the layer's writes each piece and flushes it
 // to the disk, in order; CloseHandle lets the thread finish and close the file.
 // INVALID_HANDLE_VALUE with the error of the failed mkdir or open.

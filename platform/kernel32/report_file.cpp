@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -191,10 +192,14 @@ HANDLE KxCreateReportFileA(LPCSTR path, LPCSTR name, LPSTR created, DWORD size) 
         const std::string home = StateHome();
         if (home.empty()) return fail(-ENOENT);
         const std::string directory = home + "/kelvory/reports";
+        where = directory;  // what could not be made, if it cannot
         fd = MakeDirectories(directory);
         if (fd == 0) fd = CreateNewFile(directory, name, &where);
     }
-    if (fd < 0) return fail(fd);
+    if (fd < 0) {
+        if (where.size() < size) std::memcpy(created, where.c_str(), where.size() + 1);
+        return fail(fd);
+    }
     if (where.size() >= size) {
         close(fd);
         if (!path) unlink(where.c_str());

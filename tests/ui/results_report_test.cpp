@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,28 @@ TEST_F(ResultsReport, AStallIsSaidInTheTooltipWhileItLastsAndKeptInTheReport) {
     EXPECT_TRUE(Has(text, "\n*** TEST COMPLETE - NO FAILURES DETECTED ***\n"));
     EXPECT_TRUE(Has(text, "Verdict:          no failures detected\n"));
     EXPECT_TRUE(Has(text, "Stalls:           1, the longest "));
+}
+
+// A report that cannot be saved leaves the test as it is, and the tooltip says so.
+TEST_F(ResultsReport, AReportThatCannotBeSavedLeavesTheTestAndSaysSo) {
+    const std::string state = std::getenv("XDG_STATE_HOME");
+    const fs::path blocker = fixedC_->directory().parent_path() / "not-a-folder";
+    std::ofstream(blocker) << "a file where the reports folder would be";
+    setenv("XDG_STATE_HOME", blocker.c_str(), 1);
+    BoxAnswerer answerer({Button::Yes, Button::Yes});
+    std::string tip;
+    RunDialog([&](TestableDialog& dialog) {
+        dialog.SelectDrive('C');
+        dialog.ClickButton("Run Test");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.m_pTestThread == nullptr; }, 600000));
+        EXPECT_EQ(dialog.ResultLines().back(), "*** TEST COMPLETE - NO FAILURES DETECTED ***");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.resultListView()->toolTip().isEmpty(); }));
+        tip = dialog.resultListView()->toolTip().toStdString();
+    });
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    fs::remove(blocker);
+    EXPECT_EQ(tip, "No report of this test is saved: " + blocker.string() +
+                       "/kelvory/reports could not be made (error 00000003h).");
 }
 
 // Picks `item` from the next popup menu, noting each item and whether it can be chosen.
