@@ -10,6 +10,8 @@ constexpr DWORD kLookMs = 100;            // how often stalls and the kernel's l
 constexpr DWORD kKernelTailMs = 2000;     // the kernel's messages are taken this long after the test
 constexpr DWORD kMaxKernelLines = 1000;   // a test's kernel lines in the report, at most
 constexpr DWORD kLastWritesLimitMs = 10000;  // how long the thread waits for its last writes to reach the disk
+constexpr DWORD kSetUpLookMs = 5;
+constexpr DWORD kFinishWaitsForSetUpMs = 100;  // a test that ends at once: its report is being made
 
 // The reports whose thread is still finishing them; touched by the thread that
 // begins and finishes tests only.
@@ -62,28 +64,67 @@ KXDRIVEIDENTITY IdentityOf(char letter) {
 
 }  // namespace
 
-CTestReport::CTestReport(char letter, HWND list)
-    : m_letter(letter), m_list(list), m_startTick(GetTickCount()), m_names(IdentityOf(letter)),
-      m_watch(m_startTick, this) {
-    InitializeCriticalSection(&m_tipLock);
+CTestReport::CTestReport(char letter, HWND list, LPCSTR path, HANDLE file)
+    : m_letter(letter), m_list(list), m_startTick(GetTickCount()), m_pathAsked(path ? path : ""),
+      m_fileGiven(file), m_names(UnknownIdentity()), m_watch(m_startTick, this) {
+    InitializeCriticalSection(&m_lock);
 }
 
 CTestReport::~CTestReport() {
     if (m_thread) CloseHandle(m_thread);
-    DeleteCriticalSection(&m_tipLock);
+    DeleteCriticalSection(&m_lock);
 }
 
+// Everything that may touch a disk (the report's folder, the journal) happens on
+// the report's thread: the caller's thread is the window's.
 CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file) {
     WaitForAll(0);  // frees those already done
     KxResetTransferStatistics();
-    auto* report = new CTestReport(letter, list);
-    const CReportHeader header = report->GatherHeader();
-    report->OpenFile(path, file, header);
-    report->SetTip(report->m_trouble);  // the last test's words go
-    report->Write(HeaderText(header));
+    auto* report = new CTestReport(letter, list, path, file);
+    report->SetTip("");  // the last test's words go
     report->m_thread = CreateThread(nullptr, 0, ThreadProc, report, 0, nullptr);
-    if (!report->m_thread) report->m_trouble = "its thread could not be started (error " + ErrorCode(GetLastError()) + ")";
+    if (!report->m_thread) {
+        report->m_trouble = "No report of this test is saved: its thread could not be started (error " +
+                            ErrorCode(GetLastError()) + ").";
+        report->SetTip(report->m_trouble);
+        InterlockedExchange(&report->m_setUp, 1);
+    }
     return report;
+}
+
+// The header, the file and the kernel's log, before the test's first look.
+void CTestReport::SetUp() {
+    m_names = CDriveNames(IdentityOf(m_letter));
+    const CReportHeader header = GatherHeader();
+    EnterCriticalSection(&m_lock);
+    OpenFile(m_pathAsked.empty() ? nullptr : m_pathAsked.c_str(), m_fileGiven, header);
+    LeaveCriticalSection(&m_lock);
+    if (!m_trouble.empty()) SetTip(m_trouble);
+    Write(HeaderText(header));
+    InterlockedExchange(&m_setUp, 1);
+}
+
+BOOL CTestReport::WaitUntilSetUp(DWORD milliseconds) {
+    const DWORD startTick = GetTickCount();
+    while (!InterlockedCompareExchange(&m_setUp, 0, 0)) {
+        if (GetTickCount() - startTick >= milliseconds) return FALSE;
+        Sleep(kSetUpLookMs);
+    }
+    return TRUE;
+}
+
+std::string CTestReport::Path() {
+    EnterCriticalSection(&m_lock);
+    std::string path = m_path;
+    LeaveCriticalSection(&m_lock);
+    return path;
+}
+
+std::string CTestReport::Trouble() {
+    EnterCriticalSection(&m_lock);
+    std::string trouble = m_trouble;
+    LeaveCriticalSection(&m_lock);
+    return trouble;
 }
 
 CReportHeader CTestReport::GatherHeader() {
@@ -113,7 +154,7 @@ void CTestReport::OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header
     }
     char made[4096] = "";
     const std::string name = ReportFileName(header.started, header.identity);
-    m_file = KxCreateReportFileA(path, name.c_str(), made, sizeof made);
+    m_file = KxCreateReportFileA(path, name.c_str(), made, sizeof made);  // the caller holds m_lock
     if (m_file == INVALID_HANDLE_VALUE) {
         m_trouble = "No report of this test is saved: " + std::string(made[0] ? made : name.c_str()) +
                     " could not be made (error " + ErrorCode(GetLastError()) + ").";
@@ -129,6 +170,7 @@ DWORD WINAPI CTestReport::ThreadProc(LPVOID self) {
 }
 
 void CTestReport::Run() {
+    SetUp();
     BOOL ending = FALSE;
     DWORD endTick = 0;
     for (;;) {
@@ -169,7 +211,9 @@ void CTestReport::NoticeWriteTrouble() {
     if (!m_ownsFile || !m_trouble.empty()) return;
     const DWORD result = KxWaitForFileWrites(m_file, 0);
     if (result == ERROR_SUCCESS || result == WAIT_TIMEOUT) return;
+    EnterCriticalSection(&m_lock);
     m_trouble = "This test's report is incomplete: writing " + m_path + " failed (error " + ErrorCode(result) + ").";
+    LeaveCriticalSection(&m_lock);
     SetTip(m_trouble);
 }
 
@@ -191,9 +235,9 @@ void CTestReport::Write(const std::string& text) {
 
 void CTestReport::SetTip(const std::string& tip) {
     if (!m_list) return;
-    EnterCriticalSection(&m_tipLock);
+    EnterCriticalSection(&m_lock);
     if (m_ownsTip) SendMessageA(m_list, KXLB_SETTIP, 0, reinterpret_cast<LPARAM>(tip.c_str()));
-    LeaveCriticalSection(&m_tipLock);
+    LeaveCriticalSection(&m_lock);
 }
 
 void CTestReport::OnStallBegan(const CStall& stall) {
@@ -215,22 +259,24 @@ void CTestReport::ShowStall(const CStall& stall) {
     SetTip(StallTip(stall));
 }
 
-void CTestReport::Finish(const std::vector<std::string>& lines) {
+std::string CTestReport::Finish(const std::vector<std::string>& lines) {
     m_summary.lines = lines;
     m_summary.elapsedSeconds = (GetTickCount() - m_startTick) * 0.001;
     KxGetTransferStatistics(&m_summary.transfers);
-    EnterCriticalSection(&m_tipLock);
+    WaitUntilSetUp(kFinishWaitsForSetUpMs);  // so that the last tip can name the file
+    EnterCriticalSection(&m_lock);
     const std::string tip = m_trouble.empty() && !m_path.empty() ? "This test's report: " + m_path : m_trouble;
     if (m_list) SendMessageA(m_list, KXLB_SETTIP, 0, reinterpret_cast<LPARAM>(tip.c_str()));
     m_ownsTip = FALSE;
-    LeaveCriticalSection(&m_tipLock);
+    const std::string path = m_path;
+    LeaveCriticalSection(&m_lock);
     if (!m_thread) {
-        WriteEnd(0);  // on the caller's thread, which must not wait for the disk
         delete this;
-        return;
+        return path;
     }
     InterlockedExchange(&m_finishing, 1);
     Finishing().push_back(this);
+    return path;
 }
 
 std::vector<std::string> CTestReport::LinesOf(CListBox& list) {

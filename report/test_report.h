@@ -24,24 +24,29 @@ public:
 
     // The test has ended with `lines` in the results list. The report's thread
     // takes the kernel's messages for 2 s more, writes the end and closes the
-    // file; the caller must not touch the report after this.
-    void Finish(const std::vector<std::string>& lines);
+    // file; the caller must not touch the report after this. Returns where the
+    // report is ("" if it could not be made).
+    std::string Finish(const std::vector<std::string>& lines);
 
     // The lines a results list holds, for Finish.
     static std::vector<std::string> LinesOf(CListBox& list);
 
-    // Where the report is ("" if it could not be made), and why not.
-    const std::string& Path() const { return m_path; }
-    const std::string& Trouble() const { return m_trouble; }
+    // Waits up to `milliseconds` until the report's file is made (or could not
+    // be): TRUE when it is. Path and Trouble say more after that.
+    BOOL WaitUntilSetUp(DWORD milliseconds);
+    // Where the report is ("" if it is not made, or not yet), and why it could not be.
+    std::string Path();
+    std::string Trouble();
 
     // Waits up to `milliseconds` for every finished report to be written and
     // closed; TRUE when all are.
     static BOOL WaitForAll(DWORD milliseconds);
 
 private:
-    CTestReport(char letter, HWND list);
+    CTestReport(char letter, HWND list, LPCSTR path, HANDLE file);
     ~CTestReport() override;
 
+    void SetUp();
     void OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header);
     CReportHeader GatherHeader();
     static DWORD WINAPI ThreadProc(LPVOID self);
@@ -61,18 +66,21 @@ private:
     char m_letter;
     HWND m_list;
     DWORD m_startTick;
+    std::string m_pathAsked;  // the file to make, or "" for the reports folder
+    HANDLE m_fileGiven;       // a file to add to, or null
     HANDLE m_file = INVALID_HANDLE_VALUE;
     BOOL m_ownsFile = FALSE;
-    std::string m_path;
-    std::string m_trouble;  // why the report is not (all) saved; "" while it is
+    std::string m_path;     // under m_lock
+    std::string m_trouble;  // why the report is not (all) saved; "" while it is; under m_lock
     HANDLE m_kernelLog = INVALID_HANDLE_VALUE;
     CDriveNames m_names;
     CStallWatch m_watch;
     DWORD m_stallSecondsShown = 0;
     HANDLE m_thread = nullptr;
 
-    CRITICAL_SECTION m_tipLock;  // the tooltip is the report's until Finish
+    CRITICAL_SECTION m_lock;  // the path and trouble, and the tooltip, which is the report's until Finish
     BOOL m_ownsTip = TRUE;
+    volatile LONG m_setUp = 0;  // the header is written and the file made, or known not to be
 
     volatile LONG m_finishing = 0;  // set once m_summary holds the end
     CReportSummary m_summary;

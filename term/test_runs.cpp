@@ -21,6 +21,7 @@ namespace {
 constexpr DWORD kProgressLookMs = 20;  // how often the running list is looked at
 constexpr UINT kResultListId = 1001;
 constexpr DWORD kReportFileLimitMs = 10000;  // the named report's last writes, at most
+constexpr DWORD kReportSetUpLimitMs = 5000;  // how long the start of a run waits to say where its report is
 
 // What the worker is started with, as the dialog's one static record.
 TestParams g_params;
@@ -87,9 +88,10 @@ private:
     CString m_lastShown;
 };
 
-// Where the run's report goes, said before the run; or why there is none.
-void SayReport(const CTestReport& report, const CTerminalOptions& options) {
+// Where the run's report goes, said as the run starts; or why there is none.
+void SayReport(CTestReport& report, const CTerminalOptions& options) {
     if (!options.report.IsEmpty()) return;  // the user named it
+    if (!report.WaitUntilSetUp(kReportSetUpLimitMs)) return;  // a home that does not answer: said at the end, if ever
     const std::string line = report.Path().empty() ? "kelvory: " + report.Trouble() : "report: " + report.Path();
     TheConsole().ErrLine(line.c_str());
 }
@@ -130,8 +132,7 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     const std::vector<std::string> lines = CTestReport::LinesOf(list);
     CRunResult result = ReadRunResult(lines);
     result.stalls = stalls.Finish();
-    result.report = report->Path();
-    report->Finish(lines);  // the report's thread no longer sends to the list after this
+    result.report = report->Finish(lines);  // the report's thread no longer sends to the list after this
     list.Detach();
     DestroyWindow(window);
     return result;

@@ -35,7 +35,7 @@ protected:
     CListBox m_resultList;
     CWinThread* m_pTestThread;  // the running test's worker; null when idle
     CTestReport* m_pReport;     // the running test's report; null when idle
-    std::string m_reportPath;   // the running or last test's report, or ""
+    std::string m_reportPath;   // the last test's report, or ""
     HANDLE m_hPowerRequest;     // while a test runs, or null
 
     DECLARE_MESSAGE_MAP()
@@ -53,4 +53,5 @@ private:
     void CopySelectedResult();
     void CopyAllResults();
     void OpenReport();
+    std::string ReportPath();
 };

@@ -33,7 +33,7 @@ LRESULT CWriteVerifyDlg::OnContextMenu(WPARAM wParam, LPARAM lParam) {
     AppendMenuA(menu, MF_STRING | (m_resultList.GetCount() > 0 ? MF_ENABLED : MF_GRAYED), ID_RESULTS_COPY_ALL,
                 "Copy &All");
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING | (m_reportPath.empty() ? MF_GRAYED : MF_ENABLED), ID_RESULTS_OPEN_REPORT,
+    AppendMenuA(menu, MF_STRING | (ReportPath().empty() ? MF_GRAYED : MF_ENABLED), ID_RESULTS_OPEN_REPORT,
                 "Open &Report");
     const UINT chosen = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), 0, m_hWnd, nullptr));
@@ -67,12 +67,15 @@ void CWriteVerifyDlg::CopyAllResults() {
     CopyToClipboard(m_hWnd, all);
 }
 
+// The running test's report while there is one, else the last test's.
+std::string CWriteVerifyDlg::ReportPath() { return m_pReport ? m_pReport->Path() : m_reportPath; }
+
 void CWriteVerifyDlg::OpenReport() {
+    const std::string path = ReportPath();
     const auto result = reinterpret_cast<intptr_t>(
-        ShellExecuteA(m_hWnd, "open", m_reportPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        ShellExecuteA(m_hWnd, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32) return;
     CString text;
-    text.Format("The report %s could not be opened (error %08Xh).", m_reportPath.c_str(),
-                static_cast<unsigned>(GetLastError()));
+    text.Format("The report %s could not be opened (error %08Xh).", path.c_str(), static_cast<unsigned>(GetLastError()));
     AfxMessageBox(text, MB_ICONERROR);
 }

@@ -36,7 +36,6 @@ void CWriteVerifyDlg::OnRunTest() {
     // The object must outlive its thread: it is deleted once the thread has ended.
     m_pTestThread->m_bAutoDelete = FALSE;
     m_pReport = CTestReport::Begin(s_testParams.driveLetter, m_resultList.m_hWnd, nullptr, nullptr);
-    m_reportPath = m_pReport->Path();
     KeepAwake(s_testParams.driveLetter);
     ::ResumeThread(m_pTestThread->m_hThread);
 }
@@ -72,7 +71,7 @@ void CWriteVerifyDlg::LetSleep() {
 // Hands the results list's lines to the report, which ends on its own thread.
 void CWriteVerifyDlg::FinishReport() {
     if (!m_pReport) return;
-    m_pReport->Finish(CTestReport::LinesOf(m_resultList));
+    m_reportPath = m_pReport->Finish(CTestReport::LinesOf(m_resultList));
     m_pReport = nullptr;
 }
 
