@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drive_words.h"
+#include "engine/keep_awake.h"
 #include "engine/sweep.h"
 #include "platform/kelvory_ext.h"
 #include "res/resource.h"
@@ -230,10 +230,7 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
     }
 
     // The machine does not sleep while the runs go on.
-    CString reason;
-    reason.Format("Testing %s", static_cast<LPCSTR>(DescribeDrive(letter)));
-    HANDLE awake = KxCreatePowerRequestA(reason);
-    if (awake) PowerSetRequest(awake, PowerRequestSystemRequired);
+    HANDLE awake = KeepAwakeWhileTesting(letter);
 
     std::vector<CRunResult> runs;
     const DWORD startTick = GetTickCount();
@@ -246,10 +243,7 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
         }
         if (result.verdict != CRunResult::kNoFailures) break;
     }
-    if (awake) {
-        PowerClearRequest(awake, PowerRequestSystemRequired);
-        CloseHandle(awake);
-    }
+    LetSleep(awake);
     CTestReport::WaitForAll(INFINITE);  // each ends within seconds: its last writes have a time limit
     if (reportFile) {
         KxWaitForFileWrites(reportFile, kReportFileLimitMs);

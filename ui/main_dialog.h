@@ -36,7 +36,7 @@ protected:
     CWinThread* m_pTestThread;  // the running test's worker; null when idle
     CTestReport* m_pReport;     // the running test's report; null when idle
     std::string m_reportPath;   // the last test's report, or ""
-    HANDLE m_hPowerRequest;     // while a test runs, or null
+    HANDLE m_hPowerRequest;     // keeps the machine awake while a test runs; null when idle
 
     DECLARE_MESSAGE_MAP()
 
@@ -45,9 +45,6 @@ private:
     void DescribeDriveLine(int index, char letter);
     BOOL ConfirmTwice();
     void FinishReport();
-    // The machine does not sleep while a test runs.
-    void KeepAwake(char driveLetter);
-    void LetSleep();
     // Tells the desktop the verdict if the user is in another window.
     void NoticeTestEnd(char driveLetter);
     void CopySelectedResult();

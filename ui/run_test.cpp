@@ -2,8 +2,7 @@
 // and its reaping when WM_TEST_DONE arrives.
 #include "ui/main_dialog.h"
 
-#include "engine/drive_words.h"
-#include "platform/kelvory_ext.h"
+#include "engine/keep_awake.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ void CWriteVerifyDlg::OnRunTest() {
     // The object must outlive its thread: it is deleted once the thread has ended.
     m_pTestThread->m_bAutoDelete = FALSE;
     m_pReport = CTestReport::Begin(s_testParams.driveLetter, m_resultList.m_hWnd, nullptr, nullptr);
-    KeepAwake(s_testParams.driveLetter);
+    m_hPowerRequest = KeepAwakeWhileTesting(s_testParams.driveLetter);
     ::ResumeThread(m_pTestThread->m_hThread);
 }
 
@@ -49,23 +48,10 @@ LRESULT CWriteVerifyDlg::OnTestDone(WPARAM wParam, LPARAM) {
     if (wParam != 1) return 0;
     WaitForTestThread();
     FinishReport();
-    LetSleep();
+    LetSleep(m_hPowerRequest);
+    m_hPowerRequest = nullptr;
     NoticeTestEnd(s_testParams.driveLetter);
     return 0;
-}
-
-void CWriteVerifyDlg::KeepAwake(char driveLetter) {
-    CString why;
-    why.Format("Testing %s", static_cast<LPCSTR>(DescribeDrive(driveLetter)));
-    m_hPowerRequest = KxCreatePowerRequestA(why);
-    if (m_hPowerRequest) PowerSetRequest(m_hPowerRequest, PowerRequestSystemRequired);
-}
-
-void CWriteVerifyDlg::LetSleep() {
-    if (!m_hPowerRequest) return;
-    PowerClearRequest(m_hPowerRequest, PowerRequestSystemRequired);
-    CloseHandle(m_hPowerRequest);
-    m_hPowerRequest = nullptr;
 }
 
 // Hands the results list's lines to the report, which ends on its own thread.

@@ -16,7 +16,10 @@
 #include "platform/kernel32/drive_identity.h"
 #include "platform/kernel32/drive_space.h"
 #include "platform/kernel32/drive_table.h"
+#include "platform/kernel32/text_result.h"
 #include "platform/kernel32/udev_identity.h"
+
+using kelvory::platform::StoreText;
 
 namespace {
 
@@ -118,16 +121,6 @@ std::string DescribeUnbufferedLimit(const DriveInfo& drive) {
            "Choose a drive with another filesystem, such as ext4, xfs or vfat.";
 }
 
-DWORD Store(const std::string& text, LPSTR buffer, DWORD size) {
-    if (!buffer || size <= text.size()) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(text.size());
-}
-
 // Asks every drive at once, so that they all share one time limit.
 void StartAskingEveryDrive() {
     static std::once_flag once;
@@ -153,7 +146,7 @@ DWORD KxGetDriveDescriptionA(LPCSTR driveName, LPSTR buffer, DWORD size) {
     const auto drive = DriveNamed(driveName);
     if (!drive) return 0;
     StartAskingEveryDrive();
-    return Store(DescribeDrive(*drive, kelvory::platform::WaitForDriveSpace(drive->mountPoint)), buffer, size);
+    return StoreText(DescribeDrive(*drive, kelvory::platform::WaitForDriveSpace(drive->mountPoint)), buffer, size);
 }
 
 namespace {
@@ -261,19 +254,19 @@ DWORD KxGetUnbufferedLimitA(LPCSTR driveName, LPSTR buffer, DWORD size) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    return Store(text, buffer, size);
+    return StoreText(text, buffer, size);
 }
 
 DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size) {
     int error = 0;
-    if (const auto native = kelvory::platform::MapWin32Path(path, &error)) return Store(*native, buffer, size);
+    if (const auto native = kelvory::platform::MapWin32Path(path, &error)) return StoreText(*native, buffer, size);
     const auto former = error == -ENOMEDIUM ? kelvory::platform::LookUpFormerDrive(path[0]) : std::nullopt;
     if (!former) {
         kelvory::platform::SetLastErrorFromErrno(-error);
         return 0;
     }
     const std::string where = kelvory::platform::JoinUnderMountPoint(former->mountPoint, path + 2);
-    return Store(where + ", on " + former->device + ", no longer mounted", buffer, size);
+    return StoreText(where + ", on " + former->device + ", no longer mounted", buffer, size);
 }
 
 DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size) {
@@ -283,5 +276,5 @@ DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size) {
         kelvory::platform::SetLastErrorFromErrno(-error);
         return 0;
     }
-    return Store(*native, buffer, size);
+    return StoreText(*native, buffer, size);
 }

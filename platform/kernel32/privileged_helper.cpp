@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/helper/helper_protocol.h"
+#include "platform/kernel32/text_result.h"
 #include "platform/win32.h"
 
 extern char** environ;
@@ -231,11 +232,5 @@ DWORD KxGetHelperRefusalA(LPSTR buffer, DWORD size) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    if (!buffer || words.size() >= size) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(buffer, words.c_str(), words.size() + 1);
-    SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(words.size());
+    return kelvory::platform::StoreText(words, buffer, size);
 }

@@ -11,20 +11,9 @@
 #include <string>
 
 #include "platform/kelvory_ext.h"
+#include "platform/kernel32/text_result.h"
 
-namespace {
-
-DWORD Store(const std::string& text, LPSTR buffer, DWORD size) {
-    if (!buffer || text.size() >= size) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(text.size());
-}
-
-}  // namespace
+using kelvory::platform::StoreText;
 
 DWORD KxFormatLocalTimeA(LPSTR buffer, DWORD size) {
     const time_t now = time(nullptr);
@@ -37,13 +26,13 @@ DWORD KxFormatLocalTimeA(LPSTR buffer, DWORD size) {
     const long minutes = std::labs(offset) % 60;
     char zone[48];
     std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', hours, minutes);
-    return Store(std::string(text) + zone, buffer, size);
+    return StoreText(std::string(text) + zone, buffer, size);
 }
 
 DWORD KxGetKernelReleaseA(LPSTR buffer, DWORD size) {
     utsname names {};
     uname(&names);
-    return Store(names.release, buffer, size);
+    return StoreText(names.release, buffer, size);
 }
 
 BOOL GetUserNameA(LPSTR buffer, LPDWORD size) {
