@@ -43,23 +43,21 @@ CString DescribeTempFileFailure(char driveLetter, DWORD code) {
         where.Format("on drive %c:", driveLetter);
     }
     CString text;
-    char refusal[512] = {};
+    char refusal[1024] = {};
     const BOOL helperRefused = KxGetHelperRefusalA(refusal, sizeof refusal) > 0;
+    // When the helper that asks for root's rights was refused or failed, its words are the next step.
+    LPCSTR helperWords = helperRefused ? refusal : "";
     if (const Explanation* e = ExplanationOf(code)) {
-        // When the helper that asks for root's rights was refused, that is the next step's word.
-        const BOOL sayRefusal = helperRefused && code == ERROR_ACCESS_DENIED;
         text.Format("Could not create a test file %s: %s (error %08Xh).%s%s", static_cast<LPCSTR>(where), e->reason,
-                    code, sayRefusal ? " " : e->nextStep, sayRefusal ? refusal : "");
+                    code, helperRefused ? " " : e->nextStep, helperWords);
         char limit[1024] = {};
-        if (code == ERROR_NOT_SUPPORTED && helperRefused) {
-            text += " ";
-            text += refusal;
-        } else if (code == ERROR_NOT_SUPPORTED && KxGetUnbufferedLimitA(root, limit, sizeof limit)) {
+        if (code == ERROR_NOT_SUPPORTED && !helperRefused && KxGetUnbufferedLimitA(root, limit, sizeof limit)) {
             text += " ";
             text += limit;
         }
     } else {
-        text.Format("Could not create a test file %s (error %08Xh).", static_cast<LPCSTR>(where), code);
+        text.Format("Could not create a test file %s (error %08Xh).%s%s", static_cast<LPCSTR>(where), code,
+                    helperRefused ? " " : "", helperWords);
     }
     return text;
 }

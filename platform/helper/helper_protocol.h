@@ -1,24 +1,43 @@
 // What Kelvory and kelvory-helper say to each other over the socket pair that is
 // the helper's standard input (pkexec closes every other descriptor): one
-// request a packet, one answer a packet.
+// request a packet, one answer a packet. No descriptor ever leaves the helper.
 //
-//   MAKE <mount point>    make a new test file 139XXXX.TMP in that mount's root,
-//                         owned by the caller: "OK 139XXXX.TMP"
+//   MAKE <mount point>    make a new test file 139XXXX.TMP in the root of a mount
+//                         the drive list offers, owned by the caller: "OK 139XXXX.TMP".
+//                         Once a helper, whatever the answer.
 //   DELETE                delete that file, if it is still the one made: "OK"
-//   DEVICE <mount point>  for a fuseblk mount, the block device the mount table
-//                         names, read-only: "OK" with the descriptor attached
+//   FLUSH                 for that file's mount over a disk run by a FUSE daemon
+//                         (fuseblk), while the file lives: wait until the daemon's
+//                         writes are on the disk: "OK"
+//   EVICT                 likewise: write out and empty the disk's page cache, so
+//                         the next read of the file comes from the drive: "OK"
 //
-// Any refusal or failure answers "ERR XXXXXXXX", a Win32 error code in hex. The
-// helper exits, deleting its file if it is still there, when the socket closes.
+// Any refusal or failure answers "ERR XXXXXXXX", a Win32 error code in hex,
+// which the client passes on unchanged. The helper exits, deleting its file if it
+// is still there, when the socket closes.
 #pragma once
+
+#include <cstddef>
 
 namespace kelvory::helper {
 
 constexpr int kMaxPacket = 8192;
 constexpr char kMake[] = "MAKE ";
 constexpr char kDelete[] = "DELETE";
-constexpr char kDevice[] = "DEVICE ";
+constexpr char kFlush[] = "FLUSH";
+constexpr char kEvict[] = "EVICT";
 constexpr char kOk[] = "OK";
 constexpr char kError[] = "ERR ";
+
+// The only name the helper gives a file: "139" + four hex digits + ".TMP".
+constexpr size_t kNameLength = 11;
+inline bool IsTestFileName(const char* name, size_t length) {
+    if (length != kNameLength || name[0] != '1' || name[1] != '3' || name[2] != '9') return false;
+    for (size_t i = 3; i < 7; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return name[7] == '.' && name[8] == 'T' && name[9] == 'M' && name[10] == 'P';
+}
 
 }  // namespace kelvory::helper

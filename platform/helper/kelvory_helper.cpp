@@ -1,163 +1,66 @@
 // kelvory-helper: the one privileged thing Kelvory needs, for one test. Started
 // through pkexec with a socket as its standard input, it makes Kelvory's test
-// file in a mount's root that only root may write, hands it to the caller, and
-// deletes it again; for a FUSE filesystem over a disk it hands over the disk's
-// device, read-only. It trusts nothing it is sent and reads no environment.
+// file in the root of a drive the drive list offers, hands it to the caller, and
+// deletes it again; for a FUSE filesystem over a disk it keeps the disk open and
+// itself writes out and empties the disk's cache for that file's test. It gives
+// out no descriptor, trusts nothing it is sent or inherits, and reads no
+// environment.
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "platform/helper/helper_protocol.h"
+#include "platform/helper/offered_mount.h"
+#include "platform/helper/process_state.h"
+#include "platform/kernel32/errno_table.h"
 
 namespace {
 
 using namespace kelvory::helper;
+using kelvory::platform::Win32ErrorFromErrno;
 
-// Win32 codes of the answers (winerror.h's values).
-constexpr unsigned kAccessDenied = 0x5;
-constexpr unsigned kInvalidParameter = 0x57;
-constexpr unsigned kFileExists = 0x50;
-constexpr unsigned kNotSupported = 0x32;
-constexpr unsigned kPathNotFound = 0x3;
-constexpr unsigned kWriteProtect = 0x13;
-constexpr unsigned kDiskFull = 0x70;
-constexpr unsigned kGenFailure = 0x1F;
-
-unsigned CodeOf(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM: return kAccessDenied;
-        case ENOENT:
-        case ENOTDIR:
-        case ELOOP: return kPathNotFound;
-        case EEXIST: return kFileExists;
-        case EROFS: return kWriteProtect;
-        case ENOSPC: return kDiskFull;
-        case EINVAL: return kInvalidParameter;
-        default: return kGenFailure;
-    }
-}
-
-struct Mount {
-    int id = 0;
-    dev_t device = 0;
-    std::string mountPoint;
-    std::string fsType;
-    std::string source;
-};
-
-// Mount table fields escape space, tab, newline and backslash as \ooo.
-std::string Unescaped(const std::string& field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-// The mount on top at `mountPoint`, as this process's mount table has it.
-std::optional<Mount> MountAt(const std::string& mountPoint) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::optional<Mount> found;
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        Mount m;
-        std::string parent, majorMinor, root, point, rest;
-        fields >> m.id >> parent >> majorMinor >> root >> point;
-        while (fields >> rest && rest != "-") {}
-        fields >> m.fsType >> m.source;
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) != 2) continue;
-        m.device = makedev(major, minor);
-        m.mountPoint = Unescaped(point);
-        m.source = Unescaped(m.source);
-        if (m.mountPoint == mountPoint) found = m;  // later lines are mounted on top
-    }
-    return found;
-}
-
-// An absolute path with no empty, "." or ".." component, as the mount table writes them.
-bool IsPlainAbsolutePath(const std::string& path) {
-    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
-    if (path == "/") return true;
-    if (path.back() == '/') return false;
-    std::istringstream parts(path.substr(1));
-    for (std::string part; std::getline(parts, part, '/');) {
-        if (part.empty() || part == "." || part == "..") return false;
-    }
-    return true;
-}
-
-// The mount's root directory, opened without following any link on the way and
-// checked to be that very mount's root: a descriptor, or -errno.
-int OpenMountRoot(const Mount& mount) {
-    open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, mount.mountPoint.c_str(), &how, sizeof how));
-    if (fd < 0 && errno == ENOSYS) fd = open(mount.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    struct statx facts {};
-    const bool sameMount = statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &facts) == 0 &&
-                           makedev(facts.stx_dev_major, facts.stx_dev_minor) == mount.device &&
-                           (!(facts.stx_mask & STATX_MNT_ID) || facts.stx_mnt_id == static_cast<unsigned>(mount.id));
-    if (!sameMount) {
-        close(fd);
-        return -EACCES;  // something else is at that path now
-    }
-    return fd;
-}
+// The file could be made, but the filesystem would not make it the caller's
+// (it refuses or ignores chown: FUSE filesystems mounted without uid=).
+constexpr DWORD kNotCallersFile = ERROR_INVALID_OWNER;
 
 class Helper {
 public:
-    explicit Helper(int socket) : socket_(socket) {}
+    Helper(int socket, pid_t parent) : socket_(socket), parent_(parent) {}
 
     // Answers requests until the socket closes.
     void Serve() {
         char packet[kMaxPacket + 1];
-        for (;;) {
-            const ssize_t n = recv(socket_, packet, kMaxPacket, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            packet[n] = '\0';
-            if (static_cast<size_t>(n) != std::strlen(packet)) {
-                Refuse(kInvalidParameter);
+        while (WaitForInput(socket_)) {
+            const ssize_t n = recv(socket_, packet, kMaxPacket, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n < 0 || (n == 0 && PeerHasGone())) break;
+            if (static_cast<size_t>(n) != strnlen(packet, static_cast<size_t>(n))) {
+                Refuse(ERROR_INVALID_PARAMETER);
                 continue;
             }
-            Handle(packet);
+            Handle(std::string(packet, static_cast<size_t>(n)));
         }
         DeleteOwnFile();
     }
 
-    // The file made, if it is still the one made: deleted. 0, or -errno.
+    // The file made, if it is still the one made: deleted. 0, or -errno. Safe
+    // in a signal handler: system calls and fixed storage only.
     int DeleteOwnFile() {
         if (directory_ < 0) return -ENOENT;
-        struct stat now {};
-        int result = fstatat(directory_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) < 0 ? -errno : 0;
-        if (result == 0 && (now.st_dev != made_.st_dev || now.st_ino != made_.st_ino)) result = -EACCES;
-        if (result == 0 && unlinkat(directory_, name_.c_str(), 0) < 0) result = -errno;
+        int result = StillOurs() ? 0 : -EACCES;
+        if (result == 0 && unlinkat(directory_, name_, 0) < 0) result = -errno;
         close(directory_);
         close(file_);
-        directory_ = file_ = -1;
+        if (disk_ >= 0) close(disk_);
+        directory_ = file_ = disk_ = -1;
         return result;
     }
 
@@ -165,104 +68,130 @@ private:
     void Handle(const std::string& request) {
         if (request.rfind(kMake, 0) == 0) return Make(request.substr(sizeof kMake - 1));
         if (request == kDelete) return Delete();
-        if (request.rfind(kDevice, 0) == 0) return Device(request.substr(sizeof kDevice - 1));
-        Refuse(kInvalidParameter);
+        if (request == kFlush) return OnDisk(false);
+        if (request == kEvict) return OnDisk(true);
+        Refuse(ERROR_INVALID_PARAMETER);
+    }
+
+    bool PeerHasGone() const {
+        pollfd state{socket_, POLLIN, 0};
+        return poll(&state, 1, 0) < 0 || (state.revents & (POLLHUP | POLLERR)) != 0;
+    }
+
+    // The caller is the process that started us, as it made the socket pair:
+    // a socket handed over by anyone else makes no file anyone's.
+    bool CallerOf(ucred* caller) const {
+        socklen_t size = sizeof *caller;
+        return getsockopt(socket_, SOL_SOCKET, SO_PEERCRED, caller, &size) == 0 && caller->pid == parent_ &&
+               caller->uid != static_cast<uid_t>(-1);
     }
 
     void Make(const std::string& mountPoint) {
-        if (directory_ >= 0 || made_.st_ino != 0) return Refuse(kAccessDenied);  // one file a helper
-        if (!IsPlainAbsolutePath(mountPoint)) return Refuse(kInvalidParameter);
-        const std::optional<Mount> mount = MountAt(mountPoint);
-        if (!mount) return Refuse(kPathNotFound);
-        const int directory = OpenMountRoot(*mount);
-        if (directory < 0) return Refuse(CodeOf(-directory));
+        if (madeOnce_) return Refuse(ERROR_ACCESS_DENIED);  // one MAKE a helper, failed or not
+        madeOnce_ = true;
         ucred caller{};
-        socklen_t size = sizeof caller;
-        if (getsockopt(socket_, SOL_SOCKET, SO_PEERCRED, &caller, &size) < 0) {
-            close(directory);
-            return Refuse(kAccessDenied);
+        if (!CallerOf(&caller)) return Refuse(ERROR_ACCESS_DENIED);
+        OfferedMount mount;
+        if (const int result = OpenOfferedMountRoot(mountPoint, &mount); result < 0) return RefuseErrno(-result);
+        int disk = -1;
+        if (mount.overDisk && (disk = OpenDiskByNumber(mount.devno)) < 0) {
+            close(mount.directory);
+            return RefuseErrno(-disk);
         }
+        const int made = MakeFileIn(mount.directory);
+        if (made < 0) {
+            close(mount.directory);
+            if (disk >= 0) close(disk);
+            return RefuseErrno(-made);
+        }
+        directory_ = mount.directory;
+        disk_ = disk;
+        if (!HandOver(caller)) {
+            DeleteOwnFile();
+            return Refuse(kNotCallersFile);
+        }
+        Answer(std::string(kOk) + " " + name_);
+    }
+
+    // A new 139XXXX.TMP in `directory`, recorded by device and inode before
+    // anything else is done with it: 0, or -errno.
+    int MakeFileIn(int directory) {
         std::mt19937 random(std::random_device{}());
         unsigned number = random() % 0xFFFF + 1;
         for (unsigned tries = 0; tries < 0xFFFF; ++tries, number = number % 0xFFFF + 1) {
-            char name[16];
+            char name[sizeof name_];
             std::snprintf(name, sizeof name, "139%04X.TMP", number);
-            const int fd = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int fd = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST) continue;
-            if (fd < 0) {
-                const int error = errno;
-                close(directory);
-                return Refuse(CodeOf(error));
-            }
-            const bool handedOver = fchown(fd, caller.uid, caller.gid) == 0 && fchmod(fd, 0600) == 0 &&
-                                    fstat(fd, &made_) == 0;
+            if (fd < 0) return -errno;
             // Held open while the file may be there: its inode cannot be freed and
             // given to another file, so device and inode name it alone.
-            file_ = fd;
-            directory_ = directory;
-            name_ = name;
-            if (!handedOver) {
-                DeleteOwnFile();
-                return Refuse(kAccessDenied);
+            if (fstat(fd, &made_) != 0) {
+                const int error = errno;
+                unlinkat(directory, name, 0);
+                close(fd);
+                return -error;
             }
-            return Answer(std::string(kOk) + " " + name);
+            std::memcpy(name_, name, sizeof name_);
+            file_ = fd;
+            return 0;
         }
-        close(directory);
-        Refuse(kFileExists);
+        return -EEXIST;
+    }
+
+    // Gives the file to the caller, and checks that it is now the caller's alone:
+    // some filesystems refuse chown, others ignore it.
+    bool HandOver(const ucred& caller) {
+        (void)!fchown(file_, caller.uid, caller.gid);
+        (void)!fchmod(file_, 0600);
+        struct stat now {};
+        return fstat(file_, &now) == 0 && S_ISREG(now.st_mode) && now.st_uid == caller.uid &&
+               now.st_gid == caller.gid && (now.st_mode & 07777) == 0600;
+    }
+
+    bool StillOurs() const {
+        struct stat now {};
+        return fstatat(directory_, name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made_.st_dev &&
+               now.st_ino == made_.st_ino;
     }
 
     void Delete() {
         const int result = DeleteOwnFile();
-        if (result < 0) return Refuse(CodeOf(-result));
+        if (result < 0) return RefuseErrno(-result);
         Answer(kOk);
     }
 
-    // Only the block device the mount table names for a fuseblk mount, checked
-    // to be that mount's device; read-only, never through a link.
-    void Device(const std::string& mountPoint) {
-        if (!IsPlainAbsolutePath(mountPoint)) return Refuse(kInvalidParameter);
-        const std::optional<Mount> mount = MountAt(mountPoint);
-        if (!mount) return Refuse(kPathNotFound);
-        if (mount->fsType != "fuseblk") return Refuse(kNotSupported);
-        const int fd = open(mount->source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return Refuse(CodeOf(errno));
-        struct stat device {};
-        if (fstat(fd, &device) < 0 || !S_ISBLK(device.st_mode) || device.st_rdev != mount->device) {
-            close(fd);
-            return Refuse(kAccessDenied);
-        }
-        SendWithDescriptor(kOk, fd);
-        close(fd);
+    // Writes the daemon's data out to the disk (and, to evict, empties the
+    // disk's cache) for the file's test, only while the file lives.
+    void OnDisk(bool evict) {
+        if (disk_ < 0 || directory_ < 0 || !StillOurs()) return Refuse(ERROR_ACCESS_DENIED);
+        constexpr unsigned kWriteAndWait =
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        int error = 0;
+        if (!evict && fdatasync(disk_) != 0) error = errno;
+        if (evict && sync_file_range(disk_, 0, 0, kWriteAndWait) != 0) error = errno;
+        if (evict && error == 0) error = posix_fadvise(disk_, 0, 0, POSIX_FADV_DONTNEED);
+        if (error != 0) return RefuseErrno(error);
+        Answer(kOk);
     }
 
-    void Refuse(unsigned code) {
+    void RefuseErrno(int error) { Refuse(Win32ErrorFromErrno(error)); }
+
+    void Refuse(DWORD code) {
         char text[24];
-        std::snprintf(text, sizeof text, "%s%08X", kError, code);
+        std::snprintf(text, sizeof text, "%s%08X", kError, static_cast<unsigned>(code));
         Answer(text);
     }
 
     void Answer(const std::string& text) { send(socket_, text.data(), text.size(), MSG_NOSIGNAL); }
 
-    void SendWithDescriptor(const std::string& text, int fd) {
-        iovec part{const_cast<char*>(text.data()), text.size()};
-        char control[CMSG_SPACE(sizeof fd)] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof fd);
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-        sendmsg(socket_, &message, MSG_NOSIGNAL);
-    }
-
     int socket_;
+    pid_t parent_;
+    bool madeOnce_ = false;
     int directory_ = -1;  // the root our file is in, while it may be there
     int file_ = -1;       // our file, while it may be there
-    std::string name_;
+    int disk_ = -1;       // the disk under a fuseblk mount, while our file may be there
+    char name_[kNameLength + 1] = {};
     struct stat made_ {};
 };
 
@@ -283,18 +212,15 @@ bool IsSeqPacketSocket(int fd) {
 }  // namespace
 
 int main() {
-    umask(077);
+    const pid_t parent = getppid();  // before a session of our own may need a child
     if (!IsSeqPacketSocket(STDIN_FILENO)) {
         std::fputs("kelvory-helper: started by Kelvory only, with a socket as its standard input\n", stderr);
         return 2;
     }
-    Helper helper(STDIN_FILENO);
+    if (!TakeOwnProcessState()) return 2;
+    Helper helper(STDIN_FILENO, parent);
     g_helper = &helper;
-    struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    CatchEndingSignals(OnEndingSignal);
     helper.Serve();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/kernel32/errno_table.h"
+
 namespace kelvory::platform {
 
 namespace {
@@ -32,19 +34,31 @@ std::shared_ptr<BackingDevice> OpenBackingDevice(const DriveInfo& drive, int* er
         *error = -ENODEV;  // something else sits at the name the mount table gives
         return nullptr;
     }
-    return std::make_shared<BackingDevice>(std::move(backend), fd, drive.device);
+    return std::make_shared<BackingDevice>(std::move(backend), fd, drive);
 }
 
 }  // namespace
 
-BackingDevice::BackingDevice(std::shared_ptr<FileBackend> backend, int fd, std::string path)
-    : backend_(std::move(backend)), fd_(fd), path_(std::move(path)) {}
+BackingDevice::BackingDevice(std::shared_ptr<FileBackend> backend, int fd, const DriveInfo& drive)
+    : backend_(std::move(backend)), fd_(fd), devno_(drive.devno) {}
 
-BackingDevice::~BackingDevice() { backend_->Close(fd_); }
+BackingDevice::BackingDevice(std::shared_ptr<HelperSession> helper, const DriveInfo& drive)
+    : helper_(std::move(helper)), devno_(drive.devno) {}
 
-int BackingDevice::Flush() { return backend_->FlushDevice(fd_); }
+BackingDevice::~BackingDevice() {
+    if (backend_) backend_->Close(fd_);
+}
 
-int BackingDevice::Evict() { return backend_->EvictDeviceCache(fd_); }
+DWORD BackingDevice::Flush() {
+    if (helper_) return helper_->FlushDisk();
+    const int result = backend_->FlushDevice(fd_);
+    return result < 0 ? Win32ErrorFromErrno(-result) : ERROR_SUCCESS;
+}
+
+DWORD BackingDevice::Evict() {
+    if (helper_) return helper_->EvictDisk();
+    return backend_->EvictDeviceCache(fd_) < 0 ? ERROR_NOT_SUPPORTED : ERROR_SUCCESS;
+}
 
 bool HasBackingDevice(const DriveInfo& drive) { return drive.fsType == "fuseblk"; }
 
@@ -58,6 +72,7 @@ std::shared_ptr<BackingDevice> AcquireBackingDevice(const DriveInfo& drive, int*
 
 void PinBackingDevice(const std::string& path, std::shared_ptr<BackingDevice> device) {
     std::lock_guard lock(g_mutex);
+    g_open[device->devno()] = device;
     g_pinned[path] = std::move(device);
 }
 

@@ -3,7 +3,9 @@
 // the device through the kernel's page cache, so an unbuffered read of a file
 // there can be answered from the device's cache without reaching the drive.
 // Kelvory holds the device open read-only, writes its dirty pages out after a
-// write-through write and empties its cache before an unbuffered read.
+// write-through write and empties its cache before an unbuffered read; where
+// this user may not open the device, the helper that made the test file does
+// both on request, and the device never leaves it.
 #pragma once
 
 #include <memory>
@@ -11,27 +13,33 @@
 
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/file_backend.h"
+#include "platform/kernel32/privileged_helper.h"
 
 namespace kelvory::platform {
 
 class BackingDevice {
 public:
-    BackingDevice(std::shared_ptr<FileBackend> backend, int fd, std::string path);
+    // The device open here, read-only.
+    BackingDevice(std::shared_ptr<FileBackend> backend, int fd, const DriveInfo& drive);
+    // The device the helper holds for the test file it made.
+    BackingDevice(std::shared_ptr<HelperSession> helper, const DriveInfo& drive);
     ~BackingDevice();
     BackingDevice(const BackingDevice&) = delete;
     BackingDevice& operator=(const BackingDevice&) = delete;
 
-    // Waits until what the daemon wrote is on the drive: 0, or -errno.
-    int Flush();
-    // Empties the device's page cache, so the next read comes from the drive: 0, or -errno.
-    int Evict();
+    // Waits until what the daemon wrote is on the drive: ERROR_SUCCESS, or the Win32 code.
+    DWORD Flush();
+    // Empties the device's page cache, so the next read comes from the drive:
+    // ERROR_SUCCESS, ERROR_NOT_SUPPORTED when it cannot be emptied, or the helper's code.
+    DWORD Evict();
 
-    const std::string& path() const { return path_; }
+    unsigned long long devno() const { return devno_; }
 
 private:
     std::shared_ptr<FileBackend> backend_;
-    int fd_;
-    std::string path_;
+    int fd_ = -1;
+    std::shared_ptr<HelperSession> helper_;
+    unsigned long long devno_;
 };
 
 // Whether files on `drive` reach the drive only through a daemon's buffered
@@ -44,7 +52,8 @@ bool HasBackingDevice(const DriveInfo& drive);
 // with -errno in *error when it cannot be had.
 std::shared_ptr<BackingDevice> AcquireBackingDevice(const DriveInfo& drive, int* error);
 
-// Keeps a device open while our file at `path` lives, so that a test opens it once.
+// Keeps a device open while our file at `path` lives, so that a test opens it
+// once, and every unbuffered open on its drive finds it meanwhile.
 void PinBackingDevice(const std::string& path, std::shared_ptr<BackingDevice> device);
 void UnpinBackingDevice(const std::string& path);
 

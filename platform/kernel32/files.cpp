@@ -261,9 +261,10 @@ BOOL TransferOn(FileObject& file, bool write, DWORD length, LPDWORD transferred,
 // writes to the block device have reached the drive.
 BOOL FlushToDrive(FileObject& file, LPDWORD transferred) {
     if (!file.device() || !file.WriteThrough()) return TRUE;
-    if (const int result = file.device()->Flush(); result < 0) {
+    if (const DWORD code = file.device()->Flush(); code != ERROR_SUCCESS) {
         *transferred = 0;
-        return Fail(result);
+        SetLastError(code);
+        return FALSE;
     }
     return TRUE;
 }
@@ -273,7 +274,9 @@ BOOL FlushToDrive(FileObject& file, LPDWORD transferred) {
 // cannot be emptied would answer for it, and the read is refused.
 BOOL EvictDriveCache(FileObject& file) {
     if (!file.device() || !file.Unbuffered()) return TRUE;
-    return file.device()->Evict() == 0 ? TRUE : Fail(-EOPNOTSUPP);
+    const DWORD code = file.device()->Evict();
+    SetLastError(code);
+    return code == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -418,7 +421,17 @@ BOOL DeleteFileA(LPCSTR fileName) {
         result = CurrentFileBackend()->Unlink(*path);
         // Our file in a root only root may write: the helper that made it deletes it.
         const std::shared_ptr<HelperSession> helper = PinnedHelper(*path);
-        if ((result == -EACCES || result == -EPERM) && helper) result = helper->Delete();
+        if ((result == -EACCES || result == -EPERM) && helper) {
+            const DWORD code = helper->Delete();
+            UnpinBackingDevice(*path);
+            UnpinHelper(*path);
+            if (code != ERROR_SUCCESS) {
+                SetLastError(code);
+                return FALSE;
+            }
+            ForgetOwnFile(*path);
+            return TRUE;
+        }
     }
     UnpinBackingDevice(*path);  // the test that made the file is over either way
     UnpinHelper(*path);

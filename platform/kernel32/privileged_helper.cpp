@@ -1,21 +1,22 @@
 #include "platform/kernel32/privileged_helper.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "platform/helper/helper_protocol.h"
 #include "platform/kernel32/text_result.h"
-#include "platform/win32.h"
 
 extern char** environ;
 
@@ -23,9 +24,11 @@ namespace kelvory::platform {
 
 namespace {
 
+namespace protocol = kelvory::helper;
+
 constexpr char kPkexec[] = "/usr/bin/pkexec";
-constexpr int kPkexecRefused = 126;   // the user dismissed the authorization dialog
-constexpr int kPkexecNotAuthorized = 127;
+constexpr int kPkexecDismissed = 126;  // the user dismissed the authorization dialog
+constexpr int kPkexecFailed = 127;     // not authorized, or no agent to ask, or another error
 
 // A helper to start directly instead of through pkexec; set before main runs by a
 // test build, so it lives in a function, made on first use.
@@ -52,25 +55,65 @@ std::string HelperPath() {
     return path.substr(0, path.rfind('/')) + "/libexec/kelvory/kelvory-helper";
 }
 
-// A Win32 code from the helper as an errno, for this layer's one error convention.
-int ErrnoOfCode(unsigned long code) {
-    switch (code) {
-        case 0x5: return EACCES;
-        case 0x3: return ENOENT;
-        case 0x50: return EEXIST;
-        case 0x13: return EROFS;
-        case 0x70: return ENOSPC;
-        case 0x57: return EINVAL;
-        case 0x32: return EOPNOTSUPP;
-        default: return EIO;
+DWORD FailWithWords(DWORD code, std::string words) {
+    SetLastHelperRefusal(std::move(words));
+    return code;
+}
+
+// What pkexec wrote before it gave up, for telling its failures apart.
+std::string ReadAvailable(int fd) {
+    std::string text;
+    char chunk[1024];
+    ssize_t n = 0;
+    while (text.size() < 8192 && ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))) {
+        if (n > 0) text.append(chunk, static_cast<size_t>(n));
     }
+    return text;
+}
+
+std::string FirstLine(const std::string& text) {
+    const size_t start = text.find_first_not_of(" \n");
+    if (start == std::string::npos) return "";
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+// Words for an exit of pkexec's own, before the helper could answer.
+DWORD LauncherFailure(int status, const std::string& said) {
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == kPkexecDismissed || said.find("Not authorized") != std::string::npos) {
+        return FailWithWords(ERROR_ACCESS_DENIED, "Authorization was refused.");
+    }
+    if (code == kPkexecFailed && (said.find("authentication agent") != std::string::npos ||
+                                  said.find("controlling terminal") != std::string::npos)) {
+        return FailWithWords(ERROR_ACCESS_DENIED,
+                             "No authentication agent could ask for an administrator's password: run Kelvory in "
+                             "a desktop session, which has one (or start pkttyagent in a terminal of this "
+                             "session), or run Kelvory as root.");
+    }
+    const std::string line = FirstLine(said);
+    return FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started" +
+                                                (line.empty() ? std::string(".") : " (pkexec: " + line + ")."));
+}
+
+// An empty packet reads as end of input too; a closed socket also says so in poll.
+bool PeerHasGone(int socket) {
+    pollfd state{socket, POLLIN, 0};
+    return poll(&state, 1, 0) < 0 || (state.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+bool IsHexCode(const std::string& text) {
+    if (text.size() != 8) return false;
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool MayUseHelper() { return geteuid() != 0; }
 
-std::shared_ptr<HelperSession> HelperSession::Start(int* error, std::string* words) {
+std::shared_ptr<HelperSession> HelperSession::Start(DWORD* code) {
     std::string testCommand;
     {
         const std::lock_guard lock(TheTestCommand().mutex);
@@ -79,42 +122,62 @@ std::shared_ptr<HelperSession> HelperSession::Start(int* error, std::string* wor
     const std::string helper = testCommand.empty() ? HelperPath() : testCommand;
     const char* launcher = testCommand.empty() ? kPkexec : helper.c_str();
     if (access(launcher, X_OK) != 0 || helper.empty() || access(helper.c_str(), X_OK) != 0) {
-        *error = -EACCES;
-        *words = access(kPkexec, X_OK) != 0
-                     ? "Only root may write there, and Kelvory asks for that through polkit's pkexec, which is not "
-                       "installed: install polkit (the pkexec package), or run Kelvory as root."
-                     : "Only root may write there, and Kelvory's helper (" + helper +
-                           ") is not installed: reinstall Kelvory, or run it as root.";
+        *code = FailWithWords(
+            ERROR_ACCESS_DENIED,
+            access(kPkexec, X_OK) != 0 && testCommand.empty()
+                ? "Only root may write there, and Kelvory asks for that through polkit's pkexec, which is not "
+                  "installed: install polkit (the pkexec package), or run Kelvory as root."
+                : "Only root may write there, and Kelvory's helper (" + helper +
+                      ") is not installed: reinstall Kelvory, or run it as root.");
         return nullptr;
     }
     int ends[2];
+    int errors[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) < 0) {
-        *error = -errno;
+        *code = FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started.");
         return nullptr;
     }
-    // pkexec closes every descriptor but the standard ones: the socket is the helper's input.
+    if (pipe2(errors, O_CLOEXEC) < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        *code = FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started.");
+        return nullptr;
+    }
+    // pkexec closes every descriptor but the standard ones: the socket is the
+    // helper's input. A session of its own: no signal from our terminal reaches it.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
     const char* viaPkexec[] = {"pkexec", helper.c_str(), nullptr};
     const char* direct[] = {helper.c_str(), nullptr};
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, launcher, &actions, nullptr,
+    const int spawned = posix_spawn(&pid, launcher, &actions, &attributes,
                                     const_cast<char**>(testCommand.empty() ? viaPkexec : direct), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(ends[1]);
+    close(errors[1]);
     if (spawned != 0) {
         close(ends[0]);
-        *error = -spawned;
+        close(errors[0]);
+        *code = FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started.");
         return nullptr;
     }
-    return std::shared_ptr<HelperSession>(new HelperSession(ends[0], pid));
+    return std::shared_ptr<HelperSession>(new HelperSession(ends[0], pid, errors[0]));
 }
 
 // Closing the socket ends the helper, which deletes its file if it is still
 // there; pkexec is reaped off the caller's thread, since it may take a moment.
 HelperSession::~HelperSession() {
     close(socket_);
+    close(errors_);
     if (pid_ > 0) {
         std::thread([pid = pid_] {
             int status = 0;
@@ -123,34 +186,47 @@ HelperSession::~HelperSession() {
     }
 }
 
-int HelperSession::Make(const std::string& mountPoint, std::string* name) {
+DWORD HelperSession::Make(const std::string& mountPoint, std::string* name) {
     std::string answer;
-    const int result = Ask(kelvory::helper::kMake + mountPoint, &answer, nullptr);
-    if (result < 0) return result;
-    *name = answer.substr(sizeof kelvory::helper::kOk);  // "OK 139XXXX.TMP"
-    const bool plain = name->size() == 11 && name->rfind("139", 0) == 0 && name->find('/') == std::string::npos;
-    return plain ? 0 : -EIO;  // a helper that names anything else is not ours
+    const DWORD code = Ask(protocol::kMake + mountPoint, "make its test file there", &answer);
+    if (code == ERROR_INVALID_OWNER) {
+        return FailWithWords(code, "Kelvory's helper made its test file there, but the drive's filesystem would not "
+                                   "make it yours: mount the drive with uid= and gid= set to your own (as the "
+                                   "desktop does), or run Kelvory as root.");
+    }
+    if (code != ERROR_SUCCESS) return code;
+    const std::string prefix = std::string(protocol::kOk) + " ";
+    const bool named = answer.rfind(prefix, 0) == 0 &&
+                       protocol::IsTestFileName(answer.data() + prefix.size(), answer.size() - prefix.size());
+    if (!named) return FailWithWords(ERROR_INVALID_DATA, "Kelvory's helper named a file that is not its test file.");
+    *name = answer.substr(prefix.size());
+    return ERROR_SUCCESS;
 }
 
-int HelperSession::Delete() {
+DWORD HelperSession::Delete() {
     std::string answer;
-    return Ask(kelvory::helper::kDelete, &answer, nullptr);
+    return Ask(protocol::kDelete, "delete its test file", &answer);
 }
 
-int HelperSession::Device(const std::string& mountPoint) {
+DWORD HelperSession::FlushDisk() {
     std::string answer;
-    int fd = -1;
-    const int result = Ask(kelvory::helper::kDevice + mountPoint, &answer, &fd);
-    if (result < 0) return result;
-    return fd >= 0 ? fd : -EIO;
+    return Ask(protocol::kFlush, "write the drive's data out to its disk", &answer);
+}
+
+DWORD HelperSession::EvictDisk() {
+    std::string answer;
+    return Ask(protocol::kEvict, "empty the disk's cache", &answer);
 }
 
 // Sends a request and waits for its answer (while an authorization dialog is
-// up, for as long as the user takes): 0, or -errno.
-int HelperSession::Ask(const std::string& request, std::string* answer, int* descriptor) {
+// up, for as long as the user takes): ERROR_SUCCESS with the answer, or the
+// helper's code. Nothing but the answer's text is taken from the socket.
+DWORD HelperSession::Ask(const std::string& request, const char* what, std::string* answer) {
+    const std::lock_guard lock(mutex_);
+    if (pid_ < 0) return FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper has ended.");
     if (send(socket_, request.data(), request.size(), MSG_NOSIGNAL) < 0) return Ended();
-    char packet[kelvory::helper::kMaxPacket];
-    char control[CMSG_SPACE(sizeof(int))] = {};
+    char packet[protocol::kMaxPacket];
+    char control[CMSG_SPACE(sizeof(int) * 4)] = {};
     iovec part{packet, sizeof packet};
     msghdr message{};
     message.msg_iov = &part;
@@ -159,41 +235,40 @@ int HelperSession::Ask(const std::string& request, std::string* answer, int* des
     message.msg_controllen = sizeof control;
     ssize_t n = -1;
     while ((n = recvmsg(socket_, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {}
-    if (n <= 0) return Ended();
+    if (n < 0 || (n == 0 && PeerHasGone(socket_))) return Ended();
     for (cmsghdr* h = CMSG_FIRSTHDR(&message); h; h = CMSG_NXTHDR(&message, h)) {
         if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS) continue;
-        int fd = -1;
-        std::memcpy(&fd, CMSG_DATA(h), sizeof fd);
-        if (descriptor && *descriptor < 0) {
-            *descriptor = fd;
-        } else {
-            close(fd);  // nothing else is taken from it
+        const size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof fd, sizeof fd);
+            close(fd);  // the helper hands out nothing; whatever came is not kept
         }
     }
     answer->assign(packet, static_cast<size_t>(n));
-    if (answer->rfind(kelvory::helper::kOk, 0) == 0) return 0;
-    if (descriptor && *descriptor >= 0) {
-        close(*descriptor);
-        *descriptor = -1;
+    const std::string ok = protocol::kOk;
+    if (*answer == ok || answer->rfind(ok + " ", 0) == 0) return ERROR_SUCCESS;
+    const std::string error = protocol::kError;
+    if (answer->rfind(error, 0) == 0 && IsHexCode(answer->substr(error.size()))) {
+        const DWORD code = static_cast<DWORD>(std::strtoul(answer->c_str() + error.size(), nullptr, 16));
+        if (code != ERROR_SUCCESS) {
+            return FailWithWords(code, std::string("Kelvory's helper could not ") + what + ".");
+        }
     }
-    if (answer->rfind(kelvory::helper::kError, 0) == 0) {
-        return -ErrnoOfCode(std::strtoul(answer->c_str() + sizeof kelvory::helper::kError - 1, nullptr, 16));
-    }
-    return -EIO;
+    return FailWithWords(ERROR_INVALID_DATA, "Kelvory's helper gave an answer Kelvory does not understand.");
 }
 
-// The helper went away before it answered: pkexec was refused, or it failed.
-int HelperSession::Ended() {
-    if (pid_ <= 0) return -EIO;
+// The helper went away before it answered: pkexec was refused, found no agent
+// to ask with, or the helper failed.
+DWORD HelperSession::Ended() {
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
+    const std::string said = ReadAvailable(errors_);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == kPkexecRefused || code == kPkexecNotAuthorized) {
-        SetLastHelperRefusal("Authorization was refused.");
-        return -EACCES;
-    }
-    return -EIO;
+    // The helper itself never exits with pkexec's codes.
+    if (code == kPkexecDismissed || code == kPkexecFailed) return LauncherFailure(status, said);
+    return FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper ended without answering.");
 }
 
 void PinHelper(const std::string& path, std::shared_ptr<HelperSession> session) {

@@ -1,39 +1,48 @@
 // kelvory-helper, started through pkexec for one test when this user may not
 // make the test file in a drive's root (or open a FUSE drive's disk): it makes
-// the file and hands it over, deletes it, and hands over the disk read-only.
-// Every transfer stays Kelvory's own, as the user.
+// the file and hands it over, deletes it, and for a FUSE drive over a disk
+// writes out and empties the disk's cache on request. Every transfer stays
+// Kelvory's own, as the user. The helper answers in Win32 codes, which pass on
+// unchanged; the words for the user of the calling thread's last failure are
+// kept beside them (KxGetHelperRefusalA).
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "platform/win32.h"
 
 namespace kelvory::platform {
 
 class HelperSession {
 public:
-    // Starts a helper through pkexec: the session, or null with -errno in *error
-    // (-EACCES when authorization was refused or pkexec is missing) and words for
-    // the user in *words.
-    static std::shared_ptr<HelperSession> Start(int* error, std::string* words);
+    // Starts a helper through pkexec, in a session of its own: the session, or
+    // null with the Win32 code in *code and the words set.
+    static std::shared_ptr<HelperSession> Start(DWORD* code);
     ~HelperSession();
     HelperSession(const HelperSession&) = delete;
     HelperSession& operator=(const HelperSession&) = delete;
 
-    // A new test file in `mountPoint`'s root, owned by this user: 0 and its name
-    // (139XXXX.TMP), or -errno.
-    int Make(const std::string& mountPoint, std::string* name);
-    // Deletes that file if it is still the one made: 0, or -errno.
-    int Delete();
-    // The block device of fuseblk mount `mountPoint`, read-only: a descriptor, or -errno.
-    int Device(const std::string& mountPoint);
+    // A new test file in `mountPoint`'s root, owned by this user: ERROR_SUCCESS and
+    // its name (139XXXX.TMP), or a Win32 code with the words set.
+    DWORD Make(const std::string& mountPoint, std::string* name);
+    // Deletes that file if it is still the one made.
+    DWORD Delete();
+    // For that file on a FUSE drive over a disk: waits until the daemon's writes
+    // are on the disk, or writes out and empties the disk's cache.
+    DWORD FlushDisk();
+    DWORD EvictDisk();
 
 private:
-    HelperSession(int socket, int pid) : socket_(socket), pid_(pid) {}
-    int Ask(const std::string& request, std::string* answer, int* descriptor);
-    int Ended();
+    HelperSession(int socket, int pid, int errors) : socket_(socket), pid_(pid), errors_(errors) {}
+    DWORD Ask(const std::string& request, const char* what, std::string* answer);
+    DWORD Ended();
 
+    std::mutex mutex_;  // one request at a time
     int socket_;
-    int pid_;  // the launcher's (pkexec), reaped when the session ends
+    int pid_;     // the launcher's (pkexec), reaped when the session ends
+    int errors_;  // what the launcher writes on its standard error
 };
 
 // Whether this process may ask for a helper: it is not root.
@@ -45,7 +54,7 @@ std::shared_ptr<HelperSession> PinnedHelper(const std::string& path);
 void UnpinHelper(const std::string& path);
 
 // Words for the user about the calling thread's last helper that could not be
-// had ("Authorization was refused."), or "".
+// had or failed ("Authorization was refused."), or "".
 std::string LastHelperRefusal();
 void SetLastHelperRefusal(std::string words);
 

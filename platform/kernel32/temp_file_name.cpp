@@ -32,35 +32,22 @@ std::string TempName(const std::string& directory, const char* prefix, UINT numb
     return name + digits + ".TMP";
 }
 
-// A daemon's disk this user may not open, handed over read-only by the helper
-// (which checks it is the disk the mount table names); null if it cannot be had.
-std::shared_ptr<BackingDevice> DeviceThroughHelper(const DriveInfo& drive) {
-    int error = 0;
-    std::string words;
-    const std::shared_ptr<HelperSession> session = HelperSession::Start(&error, &words);
-    if (!session) {
-        SetLastHelperRefusal(words);
-        return nullptr;
-    }
-    const int fd = session->Device(drive.mountPoint);
-    if (fd < 0) return nullptr;
-    return std::make_shared<BackingDevice>(MakePosixFileBackend(), fd, drive.device);
-}
-
 // A file made for unbuffered testing where unbuffered transfers cannot reach the
 // drive could serve only a test that proves nothing; refusing it here refuses
 // before the first transfer. Only a daemon's filesystem whose block device
 // cannot be had is known before the file exists; *device gets the device.
+// -EACCES when this user may not open it (the helper may hold it instead).
 int CheckUnbufferedReach(const DriveInfo& drive, std::shared_ptr<BackingDevice>* device) {
     if (!HasBackingDevice(drive)) return 0;
     int error = 0;
     *device = AcquireBackingDevice(drive, &error);
-    if (!*device && (error == -EACCES || error == -EPERM) && MayUseHelper()) *device = DeviceThroughHelper(drive);
-    return *device ? 0 : -EOPNOTSUPP;
+    if (*device) return 0;
+    return (error == -EACCES || error == -EPERM) && MayUseHelper() ? -EACCES : -EOPNOTSUPP;
 }
 
 // Creates the file if it is not there: 0, -EEXIST when taken, -EOPNOTSUPP when
-// the drive cannot be tested unbuffered, or another -errno.
+// the drive cannot be tested unbuffered, -EACCES when only the helper may make
+// it here (or hold the drive's disk), or another -errno.
 int CreateExclusive(const std::string& win32Name) {
     int error = 0;
     const std::optional<MappedPath> mapped = MapWin32PathOnDrive(win32Name.c_str(), &error);
@@ -111,33 +98,34 @@ int AdoptHelpersFile(const std::string& path, const std::shared_ptr<HelperSessio
     return 0;
 }
 
-// In a drive's root that only root may write, the helper makes the sweep's file
-// (139XXXX.TMP) and hands it to this user: 0 with its name and number, or -errno.
-int MakeThroughHelper(const char* root, LPCSTR prefix, std::string* win32Name, UINT* number) {
-    if (!prefix || std::strncmp(prefix, "139", 3) != 0) return -EACCES;  // the helper makes nothing else
+// In a drive's root that only root may write, or on a FUSE drive whose disk
+// this user may not open, the helper makes the sweep's file (139XXXX.TMP) and
+// hands it to this user, holding the disk where it must: ERROR_SUCCESS with its
+// name and number, or the Win32 code (the helper's own, unchanged).
+DWORD MakeThroughHelper(const char* root, LPCSTR prefix, std::string* win32Name, UINT* number) {
+    if (!prefix || std::strncmp(prefix, "139", 3) != 0) return ERROR_ACCESS_DENIED;  // the helper makes nothing else
     int error = 0;
     const std::optional<MappedPath> mapped = MapWin32PathOnDrive(root, &error);
-    if (!mapped) return error;
-    const std::string& mountPoint = mapped->drive.mountPoint;
-    if (mapped->path != mountPoint && mapped->path != mountPoint + "/") return -EACCES;  // only a drive's root
+    if (!mapped) return Win32ErrorFromErrno(-error);
+    const DriveInfo& drive = mapped->drive;
+    const std::string& mountPoint = drive.mountPoint;
+    if (mapped->path != mountPoint && mapped->path != mountPoint + "/") return ERROR_ACCESS_DENIED;  // only a root
     std::shared_ptr<BackingDevice> device;
-    if (const int result = CheckUnbufferedReach(mapped->drive, &device); result < 0) return result;
-    std::string words;
-    const std::shared_ptr<HelperSession> session = HelperSession::Start(&error, &words);
-    if (!session) {
-        SetLastHelperRefusal(words);
-        return error;
-    }
+    if (const int result = CheckUnbufferedReach(drive, &device); result == -EOPNOTSUPP) return ERROR_NOT_SUPPORTED;
+    DWORD code = ERROR_SUCCESS;
+    const std::shared_ptr<HelperSession> session = HelperSession::Start(&code);
+    if (!session) return code;
     const OwnFileMaking making;
-    if (!making.Allowed()) return -ECANCELED;
+    if (!making.Allowed()) return Win32ErrorFromErrno(ECANCELED);
     std::string name;
-    if (const int result = session->Make(mountPoint, &name); result < 0) return result;
+    if (code = session->Make(mountPoint, &name); code != ERROR_SUCCESS) return code;
     const std::string path = (mountPoint == "/" ? "" : mountPoint) + "/" + name;
-    if (const int result = AdoptHelpersFile(path, session); result < 0) return result;
+    if (const int result = AdoptHelpersFile(path, session); result < 0) return Win32ErrorFromErrno(-result);
+    if (HasBackingDevice(drive) && !device) device = std::make_shared<BackingDevice>(session, drive);
     if (device) PinBackingDevice(path, std::move(device));
     *number = static_cast<UINT>(std::strtoul(name.substr(3, 4).c_str(), nullptr, 16));
     *win32Name = TempName(root, prefix, *number);
-    return 0;
+    return ERROR_SUCCESS;
 }
 
 // The API edge: the one place an internal -errno becomes the thread's last error.
@@ -168,8 +156,11 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR t
         if (result == -EEXIST) continue;
         if ((result == -EACCES || result == -EPERM) && MayUseHelper()) {
             std::string made;
-            const int helped = MakeThroughHelper(pathName, prefixString, &made, &number);
-            if (helped < 0) return FailWith(helped);
+            const DWORD helped = MakeThroughHelper(pathName, prefixString, &made, &number);
+            if (helped != ERROR_SUCCESS) {
+                SetLastError(helped);
+                return 0;
+            }
             store(made);
             SetLastError(ERROR_SUCCESS);
             return number;

@@ -2,8 +2,10 @@
 # kelvory-helper, as root, serving Kelvory run as an unprivileged user on a
 # loop-mounted ext4 whose root only root may write: a whole test, the test
 # file the user's while it lives and gone after; Kelvory killed with SIGKILL
-# mid-test, and the helper deleting the file; and the requests it refuses.
-# The helper is started directly (a setuid copy) instead of through pkexec.
+# mid-test, and the helper deleting the file; then a table of attacks by a
+# caller of the user's own, each refused with nothing left behind.
+# The helper is started directly (a setuid copy) instead of through pkexec;
+# pkexec_test.sh starts it through the real pkexec.
 # Usage: helper_test.sh KELVORY_WITH_FAULTS KELVORY_HELPER
 set -uo pipefail
 faulty=$(realpath "$1")
@@ -83,53 +85,7 @@ if [ ! -x /usr/bin/pkexec ]; then
     grep -qF "access is denied (error 00000005h). Only root may write there, and Kelvory asks for that through polkit's pkexec, which is not installed: install polkit (the pkexec package), or run Kelvory as root." "$work/nopk.err"
 fi
 
-# What the helper refuses, asked directly.
-check "the helper's refusals" python3 - "$helper" "$work" <<'PY'
-import os, socket, subprocess, sys
-helper, work = sys.argv[1], sys.argv[2]
-mnt = work + "/mnt"
-
-def start():
-    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-    proc = subprocess.Popen([helper], stdin=theirs)
-    theirs.close()
-    return ours, proc
-
-def ask(s, text):
-    s.send(text.encode())
-    return s.recv(8192).decode()
-
-failed = []
-def expect(what, got, want):
-    if got != want:
-        failed.append(f"{what}: got {got!r}, want {want!r}")
-
-s, proc = start()
-os.mkdir(mnt + "/sub")
-os.symlink(mnt, work + "/link")
-expect("not a mount's root", ask(s, "MAKE " + mnt + "/sub"), "ERR 00000003")
-expect("a symlink to a mount's root", ask(s, "MAKE " + work + "/link"), "ERR 00000003")
-expect("a path with ..", ask(s, "MAKE " + mnt + "/sub/.."), "ERR 00000057")
-expect("a relative path", ask(s, "MAKE mnt"), "ERR 00000057")
-expect("a request it does not know", ask(s, "UNLINK /etc/passwd"), "ERR 00000057")
-expect("a device of a mount that is not fuseblk", ask(s, "DEVICE " + mnt), "ERR 00000032")
-expect("DELETE before any file", ask(s, "DELETE"), "ERR 00000003")
-made = ask(s, "MAKE " + mnt)
-if not made.startswith("OK 139"):
-    failed.append("MAKE of the mount's root: " + made)
-name = made[3:]
-expect("a second file", ask(s, "MAKE " + mnt), "ERR 00000005")
-os.unlink(mnt + "/" + name)          # the file swapped for another at its name
-open(mnt + "/" + name, "w").write("not Kelvory's")
-expect("a swapped file", ask(s, "DELETE"), "ERR 00000005")
-if not os.path.exists(mnt + "/" + name):
-    failed.append("the swapped-in file was deleted")
-os.unlink(mnt + "/" + name)
-s.close()
-proc.wait(10)
-os.rmdir(mnt + "/sub")
-print("\n".join(failed))
-sys.exit(1 if failed else 0)
-PY
+# Attacks by a program of the user's, which may start the helper itself.
+check "every attack is refused and leaves nothing" python3 "$(dirname "$0")/helper_attacks.py" "$work" "$work/kelvory-helper" "$work/kelvory"
 
 [ "$failures" = 0 ] && echo "passed" || exit 1

@@ -1,0 +1,137 @@
+#include "platform/helper/process_state.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace kelvory::helper {
+
+namespace {
+
+// A session of its own, so no terminal can send it SIGINT, SIGQUIT or SIGHUP.
+// setsid fails for a process group leader: then a child, which is never one,
+// goes on, and the parent only waits for it.
+bool LeaveCallersSession() {
+    if (setsid() >= 0 || getsid(0) == getpid()) return true;
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) return setsid() >= 0;
+    close(STDIN_FILENO);  // the socket is the child's alone: its end closes when the child ends
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+void DisarmTimers() {
+    const itimerval none{};
+    for (int timer : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF}) setitimer(timer, &none, nullptr);
+}
+
+// Each limit as high as this process may set it: unlimited where root may
+// raise it, else its hard limit.
+void RaiseAsFarAsAllowed(int resource) {
+    rlimit now{RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(resource, &now) == 0 || getrlimit(resource, &now) != 0) return;
+    now.rlim_cur = now.rlim_max;
+    setrlimit(resource, &now);
+}
+
+bool IsUnlimited(int resource) {
+    rlimit now{};
+    return getrlimit(resource, &now) == 0 && now.rlim_cur == RLIM_INFINITY;
+}
+
+// CPU time, file size, memory and stack limits end a process with a signal or
+// make its calls fail; the caller's are not ours. The two that end it by a
+// signal must be gone. No core file holds our state.
+bool RaiseLimits() {
+    for (int limit : {RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_DATA, RLIMIT_AS, RLIMIT_STACK, RLIMIT_NOFILE}) {
+        RaiseAsFarAsAllowed(limit);
+    }
+    const rlimit noCore{0, 0};
+    return IsUnlimited(RLIMIT_CPU) && IsUnlimited(RLIMIT_FSIZE) && setrlimit(RLIMIT_CORE, &noCore) == 0;
+}
+
+// A caller may raise its own OOM score before exec to make the helper the
+// first process the kernel kills; the helper takes the ordinary score.
+bool ResetOomScore() {
+    const int fd = open("/proc/self/oom_score_adj", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ordinary = write(fd, "0", 1) == 1;
+    char now[16] = {};
+    if (!ordinary && pread(fd, now, sizeof now - 1, 0) > 0) ordinary = atoi(now) <= 0;  // not raised: nothing to undo
+    close(fd);
+    return ordinary;
+}
+
+// Calls that write to a closed standard stream must not reach a file the
+// helper opened later at that number.
+bool FillStandardStreams() {
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) >= 0) continue;
+        const int null = open("/dev/null", O_WRONLY);
+        if (null != fd) return false;
+    }
+    return true;
+}
+
+bool IsSynchronousFault(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL || signal == SIGTRAP ||
+           signal == SIGSYS;
+}
+
+// Signals whose default action does not end the process, and those no handler can catch.
+bool EndsNothing(int signal) {
+    return signal == SIGKILL || signal == SIGSTOP || signal == SIGCHLD || signal == SIGCONT ||
+           signal == SIGURG || signal == SIGWINCH || signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+}
+
+sigset_t g_ending;  // the ending signals, blocked but while waiting for input
+
+}  // namespace
+
+bool TakeOwnProcessState() {
+    umask(077);
+    if (chdir("/") != 0) return false;
+    DisarmTimers();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(signal, &ignore, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    return FillStandardStreams() && RaiseLimits() && ResetOomScore() && LeaveCallersSession();
+}
+
+void CatchEndingSignals(void (*onEnd)(int)) {
+    struct sigaction action {};
+    action.sa_handler = onEnd;
+    sigfillset(&action.sa_mask);  // one handler at a time
+    sigemptyset(&g_ending);
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        if (EndsNothing(signal)) continue;
+        if (sigaction(signal, &action, nullptr) != 0) continue;  // a number glibc keeps for itself
+        if (!IsSynchronousFault(signal)) sigaddset(&g_ending, signal);
+    }
+    sigprocmask(SIG_BLOCK, &g_ending, nullptr);
+}
+
+bool WaitForInput(int fd) {
+    sigset_t open;
+    sigemptyset(&open);
+    pollfd input{fd, POLLIN, 0};
+    for (;;) {
+        if (ppoll(&input, 1, nullptr, &open) >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace kelvory::helper
