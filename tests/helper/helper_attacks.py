@@ -225,13 +225,13 @@ os.close(terminal)
 
 # --- Filesystems that refuse chown (exFAT) or ignore it (ntfs-3g), mounted by root ---
 def loop_filesystem(name, mkfs, mount_command):
-    image = f"{work}/{name}.img"
+    image = f"{work}/root-{name}.img"
     with open(image, "wb") as disk:
         disk.truncate(64 << 20)
     loop = subprocess.run(["losetup", "--find", "--show", image], capture_output=True, text=True,
                           check=True).stdout.strip()
     subprocess.run(mkfs + [loop], check=True, capture_output=True)
-    target = f"{work}/{name}"
+    target = f"{work}/root-{name}"
     os.makedirs(target)
     subprocess.run(mount_command + [loop, target], check=True)
     mounts.append(target)

@@ -16,7 +16,9 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 work=$(mktemp -d /var/tmp/kelvory-helper-XXXXXX)
 chmod 755 "$work"
 loop=""
+ntfs_loop=""
 cleanup() {
+  [ -n "$ntfs_loop" ] && { umount "$work/ntfs" 2>/dev/null; losetup -d "$ntfs_loop" 2>/dev/null; }
   [ -n "$loop" ] && { umount "$work/mnt" 2>/dev/null; losetup -d "$loop" 2>/dev/null; }
   rm -rf "$work"
 }
@@ -84,6 +86,26 @@ if [ ! -x /usr/bin/pkexec ]; then
   check "without pkexec the message says to install polkit" \
     grep -qF "access is denied (error 00000005h). Only root may write there, and Kelvory asks for that through polkit's pkexec, which is not installed: install polkit (the pkexec package), or run Kelvory as root." "$work/nopk.err"
 fi
+
+# NTFS through ntfs-3g as the desktop mounts it for a user (uid=, gid=): the
+# root is the user's, the disk (root:disk 0660) is not. The helper makes the
+# file and writes out and empties the disk's cache for it: the read-back comes
+# from the drive, whose read counter grows by all of it (897 passes, 128 to
+# 1,024 sectors each).
+truncate -s 128M "$work/ntfs.img"
+ntfs_loop=$(losetup --find --show "$work/ntfs.img") && mkntfs -Q -F "$ntfs_loop" >/dev/null 2>&1 && mkdir "$work/ntfs" &&
+  ntfs-3g -o uid=65534,gid=65534,fmask=0177,dmask=0077 "$ntfs_loop" "$work/ntfs" \
+  || { echo "FAILED: an ntfs-3g loop drive"; failures=$((failures + 1)); }
+sectors_read() { awk '{print $3}' "/sys/block/$(basename "$ntfs_loop")/stat"; }
+before=$(sectors_read)
+KELVORY_HELPER=$work/kelvory-helper start_as_nobody "$work/kelvory" --test "$work/ntfs" --yes >"$work/ntfs.out" 2>"$work/ntfs.err" </dev/null &
+wait $!
+status=$?
+read_back=$(( ($(sectors_read) - before) * 512 ))
+check "an ordinary user's ntfs-3g drive passes (got $status: $(tail -2 "$work/ntfs.err"))" [ "$status" = 0 ]
+check "its log ends in the verdict" [ "$(tail -1 "$work/ntfs.out")" = "*** TEST COMPLETE - NO FAILURES DETECTED ***" ]
+check "the read-back came from the drive ($read_back bytes read of 264,536,064)" [ "$read_back" -ge 264536064 ]
+check "nothing left on the ntfs drive" [ -z "$(ls "$work/ntfs" | grep '^139')" ]
 
 # Attacks by a program of the user's, which may start the helper itself.
 check "every attack is refused and leaves nothing" python3 "$(dirname "$0")/helper_attacks.py" "$work" "$work/kelvory-helper" "$work/kelvory"
