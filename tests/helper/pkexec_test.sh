@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The helper through the real pkexec and polkitd, as installed from Debian's
+# packages: in a mount namespace of its own, a system bus of the test's own,
+# Kelvory and its helper installed under /usr/local with the polkit action
+# naming that helper, and a rules file that allows the user nobody (then one
+# that refuses). Kelvory runs as nobody, with no display and no terminal, on a
+# root-owned ext4 and on an ntfs-3g drive whose disk nobody may read. Nothing
+# outside the namespace is touched but the loop devices, removed afterwards.
+# Usage: pkexec_test.sh KELVORY KELVORY_HELPER POLICY_FILE
+set -uo pipefail
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
+[ -u /usr/bin/pkexec ] && [ -x /usr/lib/polkit-1/polkitd ] || { echo "skipped: no pkexec or polkitd"; exit 77; }
+if [ "${KELVORY_IN_NAMESPACE:-}" != 1 ]; then
+  exec env KELVORY_IN_NAMESPACE=1 unshare --mount --propagation private -- "$0" "$@"
+fi
+kelvory=$(realpath "$1")
+helper=$(realpath "$2")
+policy=$(realpath "$3")
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+work=$(mktemp -d /var/tmp/kelvory-pkexec-XXXXXX)
+chmod 755 "$work"
+loops=()
+daemons=()
+cleanup() {
+  for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null; done
+  umount "$work/ext4" "$work/ntfs" 2>/dev/null
+  for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {  # check WHAT CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+# What this namespace sees in place of the system's: the installed program, the
+# polkit action and rules, and the system bus's socket.
+for dir in /usr/local /usr/share/polkit-1/actions /etc/polkit-1/rules.d /run/dbus; do
+  mkdir -p "$dir" && mount -t tmpfs -o mode=755 tmpfs "$dir" || { echo "skipped: cannot mount over $dir"; exit 77; }
+done
+install -D -m 755 "$kelvory" /usr/local/bin/kelvory
+install -D -m 755 "$helper" /usr/local/libexec/kelvory/kelvory-helper
+sed 's|<annotate key="org.freedesktop.policykit.exec.path">.*</annotate>|<annotate key="org.freedesktop.policykit.exec.path">/usr/local/libexec/kelvory/kelvory-helper</annotate>|' \
+  "$policy" >/usr/share/polkit-1/actions/io.github.kelvory.Kelvory.policy
+allow() {  # allow yes|no|auth_admin: the rule polkitd follows for nobody and Kelvory's action
+  local result=$1
+  cat >/etc/polkit-1/rules.d/50-kelvory-test.rules <<EOF
+polkit.addRule(function(action, subject) {
+  if (action.id == "io.github.kelvory.Kelvory.test-drive" && subject.user == "nobody") return polkit.Result.${result^^};
+});
+EOF
+}
+allow yes
+cat >"$work/bus.conf" <<'EOF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile --nosyslog &
+daemons+=($!)
+for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.05; done
+/usr/lib/polkit-1/polkitd --no-debug >"$work/polkitd.log" 2>&1 &
+daemons+=($!)
+for _ in $(seq 200); do
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q true && break
+  sleep 0.05
+done
+
+# The drives: a root-owned ext4, and NTFS as the desktop mounts it for a user.
+truncate -s 64M "$work/ext4.img" "$work/ntfs.img"
+loops+=("$(losetup --find --show "$work/ext4.img")") && mkfs.ext4 -q -F "${loops[0]}" && mkdir "$work/ext4" &&
+  mount "${loops[0]}" "$work/ext4" && chmod 755 "$work/ext4" || { echo "skipped: no loop device"; exit 77; }
+loops+=("$(losetup --find --show "$work/ntfs.img")") && mkntfs -Q -F "${loops[1]}" >/dev/null 2>&1 && mkdir "$work/ntfs" &&
+  ntfs-3g -o uid=65534,gid=65534,fmask=0177,dmask=0077 "${loops[1]}" "$work/ntfs" || { echo "skipped: no ntfs-3g"; exit 77; }
+
+as_nobody() {  # as_nobody NAME DRIVE: Kelvory's test of DRIVE as nobody, no terminal
+  XDG_STATE_HOME=$work/state setsid -w setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+    /usr/local/bin/kelvory --test "$2" --yes >"$work/$1.out" 2>"$work/$1.err" </dev/null
+}
+mkdir -m 777 "$work/state"
+verdict="*** TEST COMPLETE - NO FAILURES DETECTED ***"
+
+as_nobody ext4 "$work/ext4"
+status=$?
+check "a root-owned ext4 as nobody through pkexec (got $status: $(tail -2 "$work/ext4.err"))" [ "$status" = 0 ]
+check "its verdict" [ "$(tail -1 "$work/ext4.out")" = "$verdict" ]
+check "nothing left on the ext4" [ -z "$(ls "$work/ext4" | grep '^139')" ]
+
+sectors_read() { awk '{print $3}' "/sys/block/$(basename "${loops[1]}")/stat"; }
+before=$(sectors_read)
+as_nobody ntfs "$work/ntfs"
+status=$?
+read_back=$(( ($(sectors_read) - before) * 512 ))
+check "ntfs-3g as nobody through pkexec (got $status: $(tail -2 "$work/ntfs.err"))" [ "$status" = 0 ]
+check "its verdict" [ "$(tail -1 "$work/ntfs.out")" = "$verdict" ]
+check "its read-back from the drive ($read_back of 264,536,064 bytes)" [ "$read_back" -ge 264536064 ]
+check "nothing left on the ntfs drive" [ -z "$(ls "$work/ntfs" | grep '^139')" ]
+
+allow no
+as_nobody refused "$work/ext4"
+status=$?
+check "a refusing rule: the test could not start (got $status)" [ "$status" = 2 ]
+check "and says the authorization was refused" grep -qF "access is denied (error 00000005h). Authorization was refused." "$work/refused.err"
+check "nothing left after a refusal" [ -z "$(ls "$work/ext4" | grep '^139')" ]
+
+# A rule that asks for an administrator's password, with no agent to ask it and
+# no terminal: the words say so, not that anybody refused.
+allow auth_admin
+as_nobody no_agent "$work/ext4"
+status=$?
+check "no authentication agent: the test could not start (got $status)" [ "$status" = 2 ]
+check "and says no agent could ask ($(tail -1 "$work/no_agent.err"))" grep -qF "No authentication agent could ask for an administrator's password" "$work/no_agent.err"
+
+[ "$failures" = 0 ] && echo "passed" || { cat "$work/polkitd.log"; exit 1; }
