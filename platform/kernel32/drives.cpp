@@ -77,7 +77,7 @@ std::string DescribeSpace(const DriveInfo& drive, const std::optional<DriveSpace
 std::string DescribeDaemon(const DriveInfo& drive) {
     if (kelvory::platform::HasBackingDevice(drive)) {
         if (faccessat(AT_FDCWD, drive.device.c_str(), R_OK, AT_EACCESS) == 0) return "";
-        return ", testing it needs access to " + drive.device;
+        return ", testing it asks for an administrator's password (for " + drive.device + ")";
     }
     const bool local = drive.driveType != DRIVE_REMOTE;
     if (local && (drive.fsType == "fuse" || drive.fsType.rfind("fuse.", 0) == 0)) {
