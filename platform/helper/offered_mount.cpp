@@ -62,19 +62,27 @@ int OpenWithoutLinks(const std::string& path) {
     return fd >= 0 ? fd : -errno;
 }
 
-// The offered mount whose id is `mountId`, read after the directory was opened:
-// an open directory keeps its mount, and with it the mount's id, from going to
-// another mount, so the table read now speaks of the very mount we hold.
-std::optional<MountCandidate> OfferedMountWithId(int mountId) {
+// The mounts the drive list offers for a test (fixed or removable), as the
+// mount table says now; nothing when it cannot be read.
+std::optional<std::vector<MountCandidate>> OfferedMounts() {
     const std::optional<std::string> table = ReadWhole("/proc/self/mountinfo");
     if (!table) return std::nullopt;
     const auto mounts = platform::ParseMountTable(*table);
     if (!mounts) return std::nullopt;
+    std::vector<MountCandidate> offered;
     for (const MountCandidate& m : platform::TestableMounts(*mounts)) {
-        if (m.mountId != mountId) continue;
         const platform::DeviceFacts device = platform::ReadDeviceFacts("/sys", static_cast<dev_t>(m.devno));
-        if (!platform::IsOfferedDriveType(platform::ClassifyDrive(m, device))) return std::nullopt;
-        return m;
+        if (platform::IsOfferedDriveType(platform::ClassifyDrive(m, device))) offered.push_back(m);
+    }
+    return offered;
+}
+
+// The offered mount at `mountPoint`, with the id `mountId` if one is given.
+std::optional<MountCandidate> OfferedMountAt(const std::string& mountPoint, std::optional<int> mountId) {
+    const auto offered = OfferedMounts();
+    if (!offered) return std::nullopt;
+    for (const MountCandidate& m : *offered) {
+        if (m.mountPoint == mountPoint && (!mountId || m.mountId == *mountId)) return m;
     }
     return std::nullopt;
 }
@@ -83,6 +91,9 @@ std::optional<MountCandidate> OfferedMountWithId(int mountId) {
 
 int OpenOfferedMountRoot(const std::string& mountPoint, OfferedMount* mount) {
     if (!IsPlainAbsolutePath(mountPoint)) return -EINVAL;
+    // Nothing but an offered mount point is even looked at, so no answer tells
+    // what lies at another path.
+    if (!OfferedMountAt(mountPoint, std::nullopt)) return -EACCES;
     const int fd = OpenWithoutLinks(mountPoint);
     if (fd < 0) return fd;
     struct statx facts {};
@@ -90,10 +101,13 @@ int OpenOfferedMountRoot(const std::string& mountPoint, OfferedMount* mount) {
     if (result == 0 && !(facts.stx_mask & STATX_MNT_ID)) result = -EOPNOTSUPP;  // a kernel before 5.8
     // The attribute says the directory is a mount's root, not a directory bound elsewhere.
     if (result == 0 && !(facts.stx_attributes & STATX_ATTR_MOUNT_ROOT)) result = -EACCES;
+    // Read again now that the directory is open: an open directory keeps its
+    // mount, and with it the mount's id, from going to another mount, so the
+    // table speaks of the very mount we hold.
     std::optional<MountCandidate> offered;
-    if (result == 0) offered = OfferedMountWithId(static_cast<int>(facts.stx_mnt_id));
+    if (result == 0) offered = OfferedMountAt(mountPoint, static_cast<int>(facts.stx_mnt_id));
     const unsigned long long devno = makedev(facts.stx_dev_major, facts.stx_dev_minor);
-    if (result == 0 && (!offered || offered->mountPoint != mountPoint || offered->devno != devno)) result = -EACCES;
+    if (result == 0 && (!offered || offered->devno != devno)) result = -EACCES;
     if (result < 0) {
         close(fd);
         return result;

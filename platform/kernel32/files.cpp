@@ -275,8 +275,9 @@ BOOL FlushToDrive(FileObject& file, LPDWORD transferred) {
 BOOL EvictDriveCache(FileObject& file) {
     if (!file.device() || !file.Unbuffered()) return TRUE;
     const DWORD code = file.device()->Evict();
+    if (code == ERROR_SUCCESS) return TRUE;
     SetLastError(code);
-    return code == ERROR_SUCCESS;
+    return FALSE;
 }
 
 }  // namespace
@@ -415,27 +416,22 @@ BOOL DeleteFileA(LPCSTR fileName) {
     int error = 0;
     const std::optional<std::string> path = MapWin32Path(fileName, &error);
     if (!path) return Fail(error);
-    int result = 0;
+    DWORD code = ERROR_SUCCESS;
     {
         const FileOperationScope deleting(FileOperation::Delete, 0);
-        result = CurrentFileBackend()->Unlink(*path);
-        // Our file in a root only root may write: the helper that made it deletes it.
+        const int result = CurrentFileBackend()->Unlink(*path);
+        // Our file in a root only root may write: the helper that made it deletes
+        // it, and its code passes on unchanged.
         const std::shared_ptr<HelperSession> helper = PinnedHelper(*path);
-        if ((result == -EACCES || result == -EPERM) && helper) {
-            const DWORD code = helper->Delete();
-            UnpinBackingDevice(*path);
-            UnpinHelper(*path);
-            if (code != ERROR_SUCCESS) {
-                SetLastError(code);
-                return FALSE;
-            }
-            ForgetOwnFile(*path);
-            return TRUE;
-        }
+        const bool helperMay = (result == -EACCES || result == -EPERM) && helper;
+        code = helperMay ? helper->Delete() : Win32ErrorFromErrno(-result);
     }
     UnpinBackingDevice(*path);  // the test that made the file is over either way
     UnpinHelper(*path);
-    if (result < 0) return Fail(result);
+    if (code != ERROR_SUCCESS) {
+        SetLastError(code);
+        return FALSE;
+    }
     ForgetOwnFile(*path);
     return TRUE;
 }

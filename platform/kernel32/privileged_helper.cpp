@@ -137,7 +137,8 @@ std::shared_ptr<HelperSession> HelperSession::Start(DWORD* code) {
         *code = FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started.");
         return nullptr;
     }
-    if (pipe2(errors, O_CLOEXEC) < 0) {
+    // Read only once pkexec has ended, and never waited on: a descendant may keep it open.
+    if (pipe2(errors, O_CLOEXEC) < 0 || fcntl(errors[0], F_SETFL, O_NONBLOCK) < 0) {
         close(ends[0]);
         close(ends[1]);
         *code = FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started.");

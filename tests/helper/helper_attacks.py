@@ -142,6 +142,15 @@ for what, target in never_offered:
     expect(what + " is refused", answer.startswith("ERR "), f"got {answer!r}")
     expect(what + ": nothing left", not leftovers(target, secret))
 
+# No answer tells whether a path the caller may not see exists.
+os.mkdir(secret + "/inside")
+told = []
+for path in (secret + "/inside", secret + "/missing"):
+    s, proc = start()
+    told.append(ask(s, "MAKE " + path))
+    finish(s, proc)
+expect("paths in a root-only directory all get one answer", len(set(told)) == 1, str(told))
+
 # --- What a caller hands down at exec ---
 def timer():
     signal.setitimer(signal.ITIMER_REAL, 0.2)  # SIGALRM while the file lives

@@ -24,11 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 [ -n "${KEEP:-}" ] && trap - EXIT
-failures=0
-check() {  # check WHAT CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/helper_lib.sh"
 not() { ! "$@"; }
 testfiles() { ls "$work/mnt" | grep -v lost+found; }
 
@@ -93,19 +89,11 @@ fi
 # from the drive, whose read counter grows by all of it (897 passes, 128 to
 # 1,024 sectors each).
 truncate -s 128M "$work/ntfs.img"
-ntfs_loop=$(losetup --find --show "$work/ntfs.img") && mkntfs -Q -F "$ntfs_loop" >/dev/null 2>&1 && mkdir "$work/ntfs" &&
-  ntfs-3g -o uid=65534,gid=65534,fmask=0177,dmask=0077 "$ntfs_loop" "$work/ntfs" \
+ntfs_loop=$(losetup --find --show "$work/ntfs.img") && mount_ntfs_for_nobody "$ntfs_loop" "$work/ntfs" \
   || { echo "FAILED: an ntfs-3g loop drive"; failures=$((failures + 1)); }
-sectors_read() { awk '{print $3}' "/sys/block/$(basename "$ntfs_loop")/stat"; }
-before=$(sectors_read)
-KELVORY_HELPER=$work/kelvory-helper start_as_nobody "$work/kelvory" --test "$work/ntfs" --yes >"$work/ntfs.out" 2>"$work/ntfs.err" </dev/null &
-wait $!
-status=$?
-read_back=$(( ($(sectors_read) - before) * 512 ))
-check "an ordinary user's ntfs-3g drive passes (got $status: $(tail -2 "$work/ntfs.err"))" [ "$status" = 0 ]
-check "its log ends in the verdict" [ "$(tail -1 "$work/ntfs.out")" = "*** TEST COMPLETE - NO FAILURES DETECTED ***" ]
-check "the read-back came from the drive ($read_back bytes read of 264,536,064)" [ "$read_back" -ge 264536064 ]
-check "nothing left on the ntfs drive" [ -z "$(ls "$work/ntfs" | grep '^139')" ]
+check_honest_pass "an ordinary user's ntfs-3g drive" "$ntfs_loop" "$work/ntfs" ntfs \
+  env KELVORY_HELPER="$work/kelvory-helper" setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+  "$work/kelvory" --test "$work/ntfs" --yes
 
 # Attacks by a program of the user's, which may start the helper itself.
 check "every attack is refused and leaves nothing" python3 "$(dirname "$0")/helper_attacks.py" "$work" "$work/kelvory-helper" "$work/kelvory"

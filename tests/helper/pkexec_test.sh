@@ -28,11 +28,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {  # check WHAT CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/helper_lib.sh"
 
 # What this namespace sees in place of the system's: the installed program, the
 # polkit action and rules, and the system bus's socket.
@@ -82,34 +78,20 @@ done
 truncate -s 64M "$work/ext4.img" "$work/ntfs.img"
 loops+=("$(losetup --find --show "$work/ext4.img")") && mkfs.ext4 -q -F "${loops[0]}" && mkdir "$work/ext4" &&
   mount "${loops[0]}" "$work/ext4" && chmod 755 "$work/ext4" || { echo "skipped: no loop device"; exit 77; }
-loops+=("$(losetup --find --show "$work/ntfs.img")") && mkntfs -Q -F "${loops[1]}" >/dev/null 2>&1 && mkdir "$work/ntfs" &&
-  ntfs-3g -o uid=65534,gid=65534,fmask=0177,dmask=0077 "${loops[1]}" "$work/ntfs" || { echo "skipped: no ntfs-3g"; exit 77; }
+loops+=("$(losetup --find --show "$work/ntfs.img")") && mount_ntfs_for_nobody "${loops[1]}" "$work/ntfs" \
+  || { echo "skipped: no ntfs-3g"; exit 77; }
 
-as_nobody() {  # as_nobody NAME DRIVE: Kelvory's test of DRIVE as nobody, no terminal
+as_nobody() {  # as_nobody DRIVE: Kelvory's test of DRIVE as nobody, with no terminal
   XDG_STATE_HOME=$work/state setsid -w setpriv --reuid=65534 --regid=65534 --clear-groups -- \
-    /usr/local/bin/kelvory --test "$2" --yes >"$work/$1.out" 2>"$work/$1.err" </dev/null
+    /usr/local/bin/kelvory --test "$1" --yes
 }
 mkdir -m 777 "$work/state"
-verdict="*** TEST COMPLETE - NO FAILURES DETECTED ***"
 
-as_nobody ext4 "$work/ext4"
-status=$?
-check "a root-owned ext4 as nobody through pkexec (got $status: $(tail -2 "$work/ext4.err"))" [ "$status" = 0 ]
-check "its verdict" [ "$(tail -1 "$work/ext4.out")" = "$verdict" ]
-check "nothing left on the ext4" [ -z "$(ls "$work/ext4" | grep '^139')" ]
-
-sectors_read() { awk '{print $3}' "/sys/block/$(basename "${loops[1]}")/stat"; }
-before=$(sectors_read)
-as_nobody ntfs "$work/ntfs"
-status=$?
-read_back=$(( ($(sectors_read) - before) * 512 ))
-check "ntfs-3g as nobody through pkexec (got $status: $(tail -2 "$work/ntfs.err"))" [ "$status" = 0 ]
-check "its verdict" [ "$(tail -1 "$work/ntfs.out")" = "$verdict" ]
-check "its read-back from the drive ($read_back of 264,536,064 bytes)" [ "$read_back" -ge 264536064 ]
-check "nothing left on the ntfs drive" [ -z "$(ls "$work/ntfs" | grep '^139')" ]
+check_honest_pass "a root-owned ext4 as nobody through pkexec" "${loops[0]}" "$work/ext4" ext4 as_nobody "$work/ext4"
+check_honest_pass "ntfs-3g as nobody through pkexec" "${loops[1]}" "$work/ntfs" ntfs as_nobody "$work/ntfs"
 
 allow no
-as_nobody refused "$work/ext4"
+as_nobody "$work/ext4" >"$work/refused.out" 2>"$work/refused.err" </dev/null
 status=$?
 check "a refusing rule: the test could not start (got $status)" [ "$status" = 2 ]
 check "and says the authorization was refused" grep -qF "access is denied (error 00000005h). Authorization was refused." "$work/refused.err"
@@ -118,7 +100,7 @@ check "nothing left after a refusal" [ -z "$(ls "$work/ext4" | grep '^139')" ]
 # A rule that asks for an administrator's password, with no agent to ask it and
 # no terminal: the words say so, not that anybody refused.
 allow auth_admin
-as_nobody no_agent "$work/ext4"
+as_nobody "$work/ext4" >"$work/no_agent.out" 2>"$work/no_agent.err" </dev/null
 status=$?
 check "no authentication agent: the test could not start (got $status)" [ "$status" = 2 ]
 check "and says no agent could ask ($(tail -1 "$work/no_agent.err"))" grep -qF "No authentication agent could ask for an administrator's password" "$work/no_agent.err"

@@ -1,0 +1,33 @@
+# What the helper's two tests share: their check, and an NTFS drive through
+# ntfs-3g as the desktop mounts it for a user (nobody), tested to an honest pass.
+
+failures=0
+check() {  # check WHAT CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+# mount_ntfs_for_nobody DEVICE DIRECTORY: the root nobody's, the disk root's (root:disk 0660).
+mount_ntfs_for_nobody() {
+  mkntfs -Q -F "$1" >/dev/null 2>&1 && mkdir -p "$2" && ntfs-3g -o uid=65534,gid=65534,fmask=0177,dmask=0077 "$1" "$2"
+}
+
+sectors_read() { awk '{print $3}' "/sys/block/$(basename "$1")/stat"; }
+
+# check_honest_pass WHAT DEVICE DRIVE NAME COMMAND...: COMMAND (a whole test of
+# DRIVE, its output in $work/NAME.out and .err) ends in NO FAILURES with nothing
+# left, and DEVICE's read counter grew by the whole read-back: 897 passes of 128
+# to 1,024 sectors, 264,536,064 bytes.
+check_honest_pass() {
+  local what=$1 device=$2 drive=$3 name=$4; shift 4
+  local before status read_back
+  before=$(sectors_read "$device")
+  "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null
+  status=$?
+  read_back=$(( ($(sectors_read "$device") - before) * 512 ))
+  check "$what passes (got $status: $(tail -2 "$work/$name.err"))" [ "$status" = 0 ]
+  check "$what: its log ends in the verdict" \
+    [ "$(tail -1 "$work/$name.out")" = "*** TEST COMPLETE - NO FAILURES DETECTED ***" ]
+  check "$what: the read-back came from the drive ($read_back of 264,536,064 bytes)" [ "$read_back" -ge 264536064 ]
+  check "$what: nothing left" [ -z "$(ls "$drive" | grep '^139')" ]
+}
