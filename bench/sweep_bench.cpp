@@ -256,6 +256,27 @@ double CacheCheckMicros(const fs::path& root, unsigned char* buffer) {
     return pages == 0 ? micros : -1;
 }
 
+// Making the chart of a whole run (897 passes, a stall, a kernel line), as the
+// report's thread does after the test: milliseconds, median; and its size.
+double ChartMillis(size_t* bytes) {
+    CChartData data;
+    data.letter = 'E';
+    data.verdict = "NO FAILURES";
+    for (int pass = 0; pass < 897; ++pass) {
+        data.passes.writes.push_back({pass * 0.004, 1.0 + pass % 7, false});
+        data.passes.reads.push_back({pass * 0.004 + 0.002, 0.3 + pass % 5 * 0.01, false});
+    }
+    data.stalls.push_back(CStall{412, "write", 276480, 1.6, 3.0});
+    data.kernelLines.push_back({2.0, "sd 6:0:0:0: [sdb] tag#0 FAILED Result: hostbyte=DID_ERROR"});
+    std::vector<double> millis;
+    for (int i = 0; i < 21; ++i) {
+        const auto start = Clock::now();
+        *bytes = ChartSvg(data).size();
+        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return Median(millis);
+}
+
 // CPU used by the whole process while the shown dialog sits idle for a second.
 double IdleCpuPercent() {
     const double before = CpuSeconds();
@@ -348,6 +369,8 @@ int main(int argc, char** argv) {
     auto* read = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
     for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
     const double cacheCheck = CacheCheckMicros(target.root, written);
+    size_t chartBytes = 0;
+    const double chartMillis = ChartMillis(&chartBytes);
 
     std::vector<double> sweeps, bareSweeps, floors, terminals, sweepCpu, floorCpu, overheads;
     for (int round = 0; round < rounds; ++round) {
@@ -399,6 +422,7 @@ int main(int argc, char** argv) {
                 complete ? "yes" : "NO");
     std::printf("page-cache check: %.2f us a call, %.2f ms a sweep (3 a pass: after the write, around the read)\n", cacheCheck,
                 cacheCheck * 3 * 897 / 1000);
+    std::printf("chart of a whole run: %.2f ms to make (median), %zu bytes\n", chartMillis, chartBytes);
     std::printf("CPU time a round: sweep %.3f s, floor %.3f s (median), sweep/floor CPU %.2f\n", Median(sweepCpu),
                 Median(floorCpu), Median(sweepCpu) / Median(floorCpu));
     std::printf("idle dialog: %.1f %% CPU; during a stall: %.1f %% CPU; peak memory %ld KiB\n", idleCpu, stallCpu,

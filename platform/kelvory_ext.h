@@ -145,6 +145,15 @@ typedef struct KXTRANSFERSTATISTICS {
 void KxResetTransferStatistics(void);
 // What was counted since the reset. FALSE with ERROR_INVALID_PARAMETER for null.
 BOOL KxGetTransferStatistics(KXTRANSFERSTATISTICS* statistics);
+// Each write (or read) since the reset, in order, failed ones too.
+typedef struct KXTRANSFERTIME {
+    DWORD startTick;     // GetTickCount when it began
+    DWORD microseconds;  // how long it took
+    BOOL failed;         // it ended in an error
+} KXTRANSFERTIME;
+// Stores up to `count` of the writes' (`writes` TRUE) or the reads' times;
+// returns how many there are.
+DWORD KxGetTransferTimes(BOOL writes, KXTRANSFERTIME* times, DWORD count);
 
 // ---- Report files ------------------------------------------------------------------
 // Makes a file for a test's report and returns a handle for WriteFile and

@@ -1,7 +1,9 @@
 #include "report/test_report.h"
 
 #include <cstdio>
+#include <map>
 
+#include "report/run_result.h"
 #include "res/version_number.h"
 
 namespace {
@@ -18,6 +20,18 @@ constexpr DWORD kFinishWaitsForSetUpMs = 100;  // a test that ends at once: its 
 std::vector<CTestReport*>& Finishing() {
     static std::vector<CTestReport*> reports;
     return reports;
+}
+
+// The charts made, by their report's path: the window asks which there is.
+struct ChartsMade {
+    CRITICAL_SECTION lock;
+    std::map<std::string, std::string> byReport;
+    ChartsMade() { InitializeCriticalSection(&lock); }
+};
+
+ChartsMade& Charts() {
+    static ChartsMade charts;
+    return charts;
 }
 
 std::string Text(DWORD (*get)(LPSTR, DWORD)) {
@@ -56,6 +70,16 @@ KXDRIVEIDENTITY UnknownIdentity() {
     return id;
 }
 
+// "SanDisk Ultra, serial 4C530001": what is known of the disk, for the chart.
+std::string DriveNamed(const KXDRIVEIDENTITY& id) {
+    std::string name;
+    for (const char* part : {id.vendor, id.model}) {
+        if (std::string(part) != "unknown" && part[0]) name += (name.empty() ? "" : " ") + std::string(part);
+    }
+    if (std::string(id.serial) != "unknown" && id.serial[0]) name += (name.empty() ? "serial " : ", serial ") + std::string(id.serial);
+    return name;
+}
+
 KXDRIVEIDENTITY IdentityOf(char letter) {
     const char drive[] = {letter, ':', '\0'};
     KXDRIVEIDENTITY id{};
@@ -64,9 +88,9 @@ KXDRIVEIDENTITY IdentityOf(char letter) {
 
 }  // namespace
 
-CTestReport::CTestReport(char letter, HWND list, LPCSTR path, HANDLE file)
+CTestReport::CTestReport(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath)
     : m_letter(letter), m_list(list), m_startTick(GetTickCount()), m_pathAsked(path ? path : ""),
-      m_fileGiven(file), m_names(UnknownIdentity()), m_watch(m_startTick, this) {
+      m_chartPathAsked(chartPath ? chartPath : ""), m_fileGiven(file), m_names(UnknownIdentity()), m_watch(m_startTick, this) {
     InitializeCriticalSection(&m_lock);
 }
 
@@ -77,10 +101,10 @@ CTestReport::~CTestReport() {
 
 // Everything that may touch a disk (the report's folder, the journal) happens on
 // the report's thread: the caller's thread is the window's.
-CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file) {
+CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath) {
     WaitForAll(0);  // frees those already done
     KxResetTransferStatistics();
-    auto* report = new CTestReport(letter, list, path, file);
+    auto* report = new CTestReport(letter, list, path, file, chartPath);
     report->SetTip("");  // the last test's words go
     report->m_thread = CreateThread(nullptr, 0, ThreadProc, report, 0, nullptr);
     if (!report->m_thread) {
@@ -140,9 +164,14 @@ CReportHeader CTestReport::GatherHeader() {
     h.namesLookedFor = m_names.Listed();
     char text[1024] = "";
     m_kernelLog = KxOpenKernelLogA(text, sizeof text);
+    m_kernelLogZeroMs = static_cast<LONG>(GetTickCount() - m_startTick);
     h.kernelLogRead = m_kernelLog != INVALID_HANDLE_VALUE;
     h.kernelLog = text;
     m_summary.kernelLogRead = h.kernelLogRead;
+    m_chart.letter = m_letter;
+    m_chart.mountPoint = h.factsKnown ? h.facts.mountPoint : "";
+    m_chart.started = h.started;
+    m_chart.drive = DriveNamed(h.identity);
     return h;
 }
 
@@ -204,7 +233,10 @@ void CTestReport::TakeKernelMessage(const KXKERNELMESSAGE& message) {
         return;
     }
     ++m_summary.kernelLines;
-    Write(KernelRow(static_cast<double>(message.microseconds) / 1e6, message.text));
+    // On the test's zero, as the stall rows are.
+    const double seconds = m_kernelLogZeroMs * 0.001 + static_cast<double>(message.microseconds) / 1e6;
+    Write(KernelRow(seconds, message.text));
+    m_chart.kernelLines.push_back(CKernelMark{seconds, message.text});
 }
 
 void CTestReport::NoticeWriteTrouble() {
@@ -222,9 +254,56 @@ void CTestReport::WriteEnd(DWORD lastWritesLimitMs) {
     if (m_summary.kernelLinesLeftOut) Write(KernelLinesLeftOutRow(m_summary.kernelLinesLeftOut));
     Write(ClosingText(m_summary));
     if (m_kernelLog != INVALID_HANDLE_VALUE) CloseHandle(m_kernelLog);
+    WriteChart(lastWritesLimitMs);
     if (!m_ownsFile) return;
     KxWaitForFileWrites(m_file, lastWritesLimitMs);
     CloseHandle(m_file);
+}
+
+// Beside a report of its own: the same name with .svg; beside a file named for
+// it: that name with .svg added. None without a report.
+std::string CTestReport::ChartPathToMake() {
+    if (!m_chartPathAsked.empty()) return m_chartPathAsked;
+    const std::string path = Path();
+    if (path.empty()) return "";
+    const std::string log = ".log";
+    if (m_ownsFile && m_pathAsked.empty() && path.size() > log.size() &&
+        path.compare(path.size() - log.size(), log.size(), log) == 0) {
+        return path.substr(0, path.size() - log.size()) + ".svg";
+    }
+    return path + ".svg";
+}
+
+void CTestReport::WriteChart(DWORD lastWritesLimitMs) {
+    const std::string path = ChartPathToMake();
+    if (path.empty()) return;
+    const CRunResult run = ReadRunResult(m_summary.lines);
+    m_chart.verdict = VerdictWords(run.verdict);
+    m_chart.elapsedSeconds = m_summary.elapsedSeconds;
+    m_chart.passes = m_passes;
+    m_chart.stalls = m_summary.stalls;
+    m_chart.failingPass = run.verdict == CRunResult::kFailures ? run.failingPass : -1;
+    m_chart.failureText = run.failureText;
+    char made[4096] = "";
+    HANDLE chart = KxCreateReportFileA(path.c_str(), nullptr, made, sizeof made);
+    if (chart == INVALID_HANDLE_VALUE) return;  // the report itself says all the chart would
+    const std::string svg = ChartSvg(m_chart);
+    DWORD written = 0;
+    WriteFile(chart, svg.data(), static_cast<DWORD>(svg.size()), &written, nullptr);
+    const BOOL stored = KxWaitForFileWrites(chart, lastWritesLimitMs) == ERROR_SUCCESS;
+    CloseHandle(chart);
+    if (!stored) return;
+    EnterCriticalSection(&Charts().lock);
+    Charts().byReport[Path()] = made;
+    LeaveCriticalSection(&Charts().lock);
+}
+
+std::string CTestReport::ChartOf(const std::string& reportPath) {
+    EnterCriticalSection(&Charts().lock);
+    const auto found = Charts().byReport.find(reportPath);
+    std::string chart = found == Charts().byReport.end() ? "" : found->second;
+    LeaveCriticalSection(&Charts().lock);
+    return chart;
 }
 
 void CTestReport::Write(const std::string& text) {
@@ -263,6 +342,7 @@ std::string CTestReport::Finish(const std::vector<std::string>& lines) {
     m_summary.lines = lines;
     m_summary.elapsedSeconds = (GetTickCount() - m_startTick) * 0.001;
     KxGetTransferStatistics(&m_summary.transfers);
+    m_passes = ReadPassTimes(m_startTick);
     WaitUntilSetUp(kFinishWaitsForSetUpMs);  // so that the last tip can name the file
     EnterCriticalSection(&m_lock);
     const std::string tip = m_trouble.empty() && !m_path.empty() ? "This test's report: " + m_path : m_trouble;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/afx/afxwin.h"
+#include "report/chart.h"
 #include "report/drive_names.h"
 #include "report/report_text.h"
 #include "report/stall_watch.h"
@@ -19,8 +20,9 @@ public:
     // it lasts and of a report that cannot be saved. `file` is an open report file
     // to add to (left open); without one the report makes its own: at `path`, or,
     // with null, in the reports folder. Never fails: a report that cannot be saved
-    // still watches for stalls.
-    static CTestReport* Begin(char letter, HWND list, LPCSTR path, HANDLE file);
+    // still watches for stalls. Its chart goes to `chartPath`, or with null
+    // beside the report: the report's name with .svg for .log, or `path`.svg.
+    static CTestReport* Begin(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath = nullptr);
 
     // The test has ended with `lines` in the results list. The report's thread
     // takes the kernel's messages for 2 s more, writes the end and closes the
@@ -38,12 +40,16 @@ public:
     std::string Path();
     std::string Trouble();
 
+    // The chart made for the report at `reportPath` (the last, if several were),
+    // or "" while there is none. Never touches a disk.
+    static std::string ChartOf(const std::string& reportPath);
+
     // Waits up to `milliseconds` for every finished report to be written and
     // closed; TRUE when all are.
     static BOOL WaitForAll(DWORD milliseconds);
 
 private:
-    CTestReport(char letter, HWND list, LPCSTR path, HANDLE file);
+    CTestReport(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath);
     ~CTestReport() override;
 
     void SetUp();
@@ -55,6 +61,8 @@ private:
     void TakeKernelMessage(const KXKERNELMESSAGE& message);
     void NoticeWriteTrouble();
     void WriteEnd(DWORD lastWritesLimitMs);
+    void WriteChart(DWORD lastWritesLimitMs);
+    std::string ChartPathToMake();
     void Write(const std::string& text);
     void SetTip(const std::string& tip);
 
@@ -67,12 +75,15 @@ private:
     HWND m_list;
     DWORD m_startTick;
     std::string m_pathAsked;  // the file to make, or "" for the reports folder
+    std::string m_chartPathAsked;  // or "" for beside the report
     HANDLE m_fileGiven;       // a file to add to, or null
     HANDLE m_file = INVALID_HANDLE_VALUE;
     BOOL m_ownsFile = FALSE;
     std::string m_path;     // under m_lock
     std::string m_trouble;  // why the report is not (all) saved; "" while it is; under m_lock
     HANDLE m_kernelLog = INVALID_HANDLE_VALUE;
+    LONG m_kernelLogZeroMs = 0;  // the log's zero on the test's: when it was opened
+    CChartData m_chart;          // filled as the test goes; the report's thread's
     CDriveNames m_names;
     CStallWatch m_watch;
     DWORD m_stallSecondsShown = 0;
@@ -84,4 +95,5 @@ private:
 
     volatile LONG m_finishing = 0;  // set once m_summary holds the end
     CReportSummary m_summary;
+    CPassTimes m_passes;  // set with m_summary
 };

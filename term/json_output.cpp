@@ -50,6 +50,12 @@ std::string Stalls(const std::vector<CStall>& stalls) {
     return json + "]";
 }
 
+std::string Milliseconds(const std::vector<double>& times) {
+    std::string json = "[";
+    for (size_t i = 0; i < times.size(); ++i) json += (i ? ", " : "") + Number(times[i]);
+    return json + "]";
+}
+
 std::string Run(const CRunResult& run, size_t number) {
     static constexpr const char* kVerdicts[] = {"no failures", "failures", "could not start"};
     const double seconds = run.elapsedSeconds;
@@ -59,7 +65,9 @@ std::string Run(const CRunResult& run, size_t number) {
            ", \"bytes_written\": " + Unsigned(run.bytesWritten) + ", \"bytes_read\": " + Unsigned(run.bytesRead) +
            ", \"throughput_mb_per_second\": " + Number(throughput, "%.1f") + ", \"failure\": " + Failure(run) +
            ", \"stalls\": " + Stalls(run.stalls) +
-           ", \"report\": " + (run.report.empty() ? std::string("null") : Quoted(run.report)) + "}";
+           ", \"report\": " + (run.report.empty() ? std::string("null") : Quoted(run.report)) +
+           ",\n     \"write_ms\": " + Milliseconds(run.writeMilliseconds) +
+           ",\n     \"read_ms\": " + Milliseconds(run.readMilliseconds) + "}";
 }
 
 }  // namespace

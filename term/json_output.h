@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "term/run_result.h"
+#include "report/run_result.h"
 
 struct CJsonDrive {
     char letter = 0;

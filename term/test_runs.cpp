@@ -7,12 +7,13 @@
 #include "engine/keep_awake.h"
 #include "engine/sweep.h"
 #include "platform/kelvory_ext.h"
+#include "report/pass_times.h"
+#include "report/run_result.h"
+#include "report/test_report.h"
 #include "res/resource.h"
 #include "term/console.h"
 #include "term/drive_listing.h"
 #include "term/json_output.h"
-#include "term/run_result.h"
-#include "report/test_report.h"
 #include "term/stall_notices.h"
 #include "term/terminal.h"
 
@@ -97,8 +98,16 @@ void SayReport(CTestReport& report, const CTerminalOptions& options) {
 }
 
 // One whole run of the sweep: the worker the dialog runs, on a list with no view.
-// `reportFile` is the file named by --report, or null for a report of its own.
-CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFile) {
+// The chart of run `number` into the report named with --report: FILE.svg,
+// then FILE.run-2.svg, ... (one each, as a report of its own has).
+std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
+    const std::string report = static_cast<LPCSTR>(options.report);
+    return number == 1 ? report + ".svg" : report + ".run-" + std::to_string(number) + ".svg";
+}
+
+// `reportFile` is the file named by --report, or null for a report of its own;
+// `number` counts the runs from 1.
+CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number) {
     HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(kResultListId)), nullptr, nullptr);
     CListBox list;
@@ -116,7 +125,9 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     }
     worker->m_bAutoDelete = FALSE;
     const CString reportPath = options.report;
-    CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr, reportFile);
+    const std::string chartPath = reportFile ? NamedChartPath(options, number) : "";
+    CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr,
+                                             reportFile, reportFile ? chartPath.c_str() : nullptr);
     SayReport(*report, options);
     CStallNotices notices;
     CStallWatch stalls(GetTickCount(), &notices);
@@ -132,6 +143,9 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     const std::vector<std::string> lines = CTestReport::LinesOf(list);
     CRunResult result = ReadRunResult(lines);
     result.stalls = stalls.Finish();
+    const CPassTimes passes = ReadPassTimes(GetTickCount());
+    for (const CTransferTime& t : passes.writes) result.writeMilliseconds.push_back(t.milliseconds);
+    for (const CTransferTime& t : passes.reads) result.readMilliseconds.push_back(t.milliseconds);
     result.report = report->Finish(lines);  // the report's thread no longer sends to the list after this
     list.Detach();
     DestroyWindow(window);
@@ -235,7 +249,7 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
     std::vector<CRunResult> runs;
     const DWORD startTick = GetTickCount();
     while (AnotherRun(options, runs.size(), startTick)) {
-        runs.push_back(RunOnce(letter, options, reportFile));
+        runs.push_back(RunOnce(letter, options, reportFile, runs.size() + 1));
         const CRunResult& result = runs.back();
         PrintSummary(options, runs.size(), result);
         if (!options.json) {

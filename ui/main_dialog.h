@@ -50,5 +50,8 @@ private:
     void CopySelectedResult();
     void CopyAllResults();
     void OpenReport();
+    void OpenChart();
+    // Opens `path` in the desktop's viewer, or says why it could not be ("report", "chart").
+    void OpenInViewer(const std::string& path, LPCSTR what);
     std::string ReportPath();
 };

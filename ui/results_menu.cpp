@@ -1,5 +1,5 @@
 // The results list's context menu: Copy (the selected line, as Ctrl+C does),
-// Copy All, and Open Report in the desktop's viewer.
+// Copy All, and Open Report and Open Chart in the desktop's viewer.
 #include <cstring>
 
 #include "ui/main_dialog.h"
@@ -35,6 +35,9 @@ LRESULT CWriteVerifyDlg::OnContextMenu(WPARAM wParam, LPARAM lParam) {
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (ReportPath().empty() ? MF_GRAYED : MF_ENABLED), ID_RESULTS_OPEN_REPORT,
                 "Open &Report");
+    // The chart is made once the report is finished.
+    const std::string chart = CTestReport::ChartOf(ReportPath());
+    AppendMenuA(menu, MF_STRING | (chart.empty() ? MF_GRAYED : MF_ENABLED), ID_RESULTS_OPEN_CHART, "Open C&hart");
     const UINT chosen = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), 0, m_hWnd, nullptr));
     DestroyMenu(menu);
@@ -42,6 +45,7 @@ LRESULT CWriteVerifyDlg::OnContextMenu(WPARAM wParam, LPARAM lParam) {
         case ID_RESULTS_COPY: CopySelectedResult(); break;
         case ID_RESULTS_COPY_ALL: CopyAllResults(); break;
         case ID_RESULTS_OPEN_REPORT: OpenReport(); break;
+        case ID_RESULTS_OPEN_CHART: OpenChart(); break;
         default: break;
     }
     return 0;
@@ -70,12 +74,15 @@ void CWriteVerifyDlg::CopyAllResults() {
 // The running test's report while there is one, else the last test's.
 std::string CWriteVerifyDlg::ReportPath() { return m_pReport ? m_pReport->Path() : m_reportPath; }
 
-void CWriteVerifyDlg::OpenReport() {
-    const std::string path = ReportPath();
+void CWriteVerifyDlg::OpenReport() { OpenInViewer(ReportPath(), "report"); }
+
+void CWriteVerifyDlg::OpenChart() { OpenInViewer(CTestReport::ChartOf(ReportPath()), "chart"); }
+
+void CWriteVerifyDlg::OpenInViewer(const std::string& path, LPCSTR what) {
     const auto result = reinterpret_cast<intptr_t>(
         ShellExecuteA(m_hWnd, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32) return;
     CString text;
-    text.Format("The report %s could not be opened (error %08Xh).", path.c_str(), static_cast<unsigned>(GetLastError()));
+    text.Format("The %s %s could not be opened (error %08Xh).", what, path.c_str(), static_cast<unsigned>(GetLastError()));
     AfxMessageBox(text, MB_ICONERROR);
 }

@@ -360,7 +360,10 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     const BOOL written = TransferOn(*object, true, bytesToWrite, bytesWritten, [&](DWORD done) {
         return object->backend().Write(object->fd(), bytes + done, bytesToWrite - done);
     });
-    if (!written || !FlushToDrive(*object, bytesWritten)) return FALSE;
+    if (!written || !FlushToDrive(*object, bytesWritten)) {
+        if (writing) RecordFailedTransfer(true, writing->ElapsedMicroseconds());
+        return FALSE;
+    }
     if (writing) RecordTransfer(true, *bytesWritten, writing->ElapsedMicroseconds(), object->Alignment());
     return TRUE;
 }
@@ -371,12 +374,19 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     if (!object) return FALSE;
     std::optional<FileOperationScope> reading;  // emptying the drive's cache included
     if (object->Watched()) reading.emplace(FileOperation::Read, bytesToRead);
-    if (!EvictDriveCache(*object)) return FALSE;
+    if (!EvictDriveCache(*object)) {
+        if (reading) RecordFailedTransfer(false, reading->ElapsedMicroseconds());
+        return FALSE;
+    }
     auto* bytes = static_cast<unsigned char*>(buffer);
     const BOOL read = TransferOn(*object, false, bytesToRead, bytesRead, [&](DWORD done) {
         return object->backend().Read(object->fd(), bytes + done, bytesToRead - done);
     });
-    if (read && reading) RecordTransfer(false, *bytesRead, reading->ElapsedMicroseconds(), object->Alignment());
+    if (reading) {
+        const uint32_t micros = reading->ElapsedMicroseconds();
+        if (read) RecordTransfer(false, *bytesRead, micros, object->Alignment());
+        else RecordFailedTransfer(false, micros);
+    }
     return read;
 }
 

@@ -21,8 +21,16 @@ struct Kind {
     uint32_t min = 0;
     uint32_t max = 0;
     std::vector<uint32_t> samples;
+    std::vector<KXTRANSFERTIME> times;  // every transfer, failed ones too, in order
+
+    void AddTime(uint32_t micros, BOOL failed) {
+        if (times.size() >= kMaxSamples) return;
+        // Read when the transfer ends: the clock the test's other rows are timed by.
+        times.push_back(KXTRANSFERTIME{GetTickCount() - micros / 1000, micros, failed});
+    }
 
     void Add(DWORD moved, uint32_t micros) {
+        AddTime(micros, FALSE);
         bytes += moved;
         microseconds += micros;
         min = count == 0 ? micros : std::min(min, micros);
@@ -74,6 +82,12 @@ void RecordTransfer(bool write, DWORD bytes, uint32_t microseconds, DWORD alignm
     if (alignment) statistics.alignment = alignment;
 }
 
+void RecordFailedTransfer(bool write, uint32_t microseconds) {
+    Statistics& statistics = TheStatistics();
+    const std::lock_guard lock(statistics.mutex);
+    (write ? statistics.writes : statistics.reads).AddTime(microseconds, TRUE);
+}
+
 }  // namespace kelvory::platform
 
 void KxResetTransferStatistics() {
@@ -95,4 +109,13 @@ BOOL KxGetTransferStatistics(KXTRANSFERSTATISTICS* out) {
     out->reads = kelvory::platform::Summarize(statistics.reads);
     out->unbufferedAlignment = statistics.alignment;
     return TRUE;
+}
+
+DWORD KxGetTransferTimes(BOOL writes, KXTRANSFERTIME* times, DWORD count) {
+    auto& statistics = kelvory::platform::TheStatistics();
+    const std::lock_guard lock(statistics.mutex);
+    const auto& all = (writes ? statistics.writes : statistics.reads).times;
+    const size_t stored = std::min<size_t>(all.size(), times ? count : 0);
+    std::copy_n(all.begin(), stored, times);
+    return static_cast<DWORD>(all.size());
 }

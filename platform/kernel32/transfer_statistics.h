@@ -11,5 +11,7 @@ namespace kelvory::platform {
 // One finished transfer of `bytes` that took `microseconds`, on a file whose
 // unbuffered granularity is `alignment` bytes (0: buffered).
 void RecordTransfer(bool write, DWORD bytes, uint32_t microseconds, DWORD alignment);
+// One transfer that ended in an error after `microseconds`: in the timeline only.
+void RecordFailedTransfer(bool write, uint32_t microseconds);
 
 }  // namespace kelvory::platform

@@ -28,4 +28,32 @@ TEST(TransferStatistics, CountsEachKindAndItsLatencies) {
     EXPECT_EQ(s.writes.maxMicroseconds, 0u);
 }
 
+// The timeline keeps each transfer in order, failed ones too, which the
+// statistics leave out; its start is read back from its end on the tick clock.
+TEST(TransferStatistics, TheTimelineKeepsEveryTransferInOrderFailedOnesToo) {
+    KxResetTransferStatistics();
+    const DWORD before = GetTickCount();
+    kelvory::platform::RecordTransfer(true, 4096, 5000, 512);
+    kelvory::platform::RecordFailedTransfer(true, 7000);
+    kelvory::platform::RecordTransfer(false, 4096, 300, 512);
+    const DWORD after = GetTickCount();
+    KXTRANSFERTIME writes[4] = {};
+    ASSERT_EQ(KxGetTransferTimes(TRUE, writes, 1), 2u) << "the count of all, whatever was stored";
+    ASSERT_EQ(KxGetTransferTimes(TRUE, writes, 4), 2u);
+    EXPECT_EQ(writes[0].microseconds, 5000u);
+    EXPECT_FALSE(writes[0].failed);
+    EXPECT_EQ(writes[1].microseconds, 7000u);
+    EXPECT_TRUE(writes[1].failed);
+    for (const auto& [time, ms] : {std::pair{writes[0], 5u}, std::pair{writes[1], 7u}}) {
+        EXPECT_GE(static_cast<LONG>(time.startTick - (before - ms)), 0);
+        EXPECT_LE(static_cast<LONG>(time.startTick - (after - ms)), 0);
+    }
+    KXTRANSFERSTATISTICS s{};
+    ASSERT_TRUE(KxGetTransferStatistics(&s));
+    EXPECT_EQ(s.writes.count, 1u) << "a failed write is no sample of the drive's speed";
+    EXPECT_EQ(KxGetTransferTimes(FALSE, nullptr, 0), 1u);
+    KxResetTransferStatistics();
+    EXPECT_EQ(KxGetTransferTimes(TRUE, nullptr, 0), 0u);
+}
+
 }  // namespace

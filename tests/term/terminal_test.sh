@@ -8,6 +8,7 @@
 set -uo pipefail
 kelvory=$(realpath "$1")
 faulty=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM  # no display at all
 work=$(mktemp -d /var/tmp/kelvory-term-XXXXXX)
 export XDG_STATE_HOME=$work/state  # the reports of these runs
@@ -97,6 +98,7 @@ assert len(set(reports)) == 2 and all(os.path.isfile(r) for r in reports), repor
 run named "$kelvory" --test "$work/mnt" --yes --repeat 2 --report "$work/named.log"
 check "a named report takes every run" [ "$(grep -c '^Verdict: *no failures detected$' "$work/named.log")" = 2 ]
 check "a named report is not said again" not has named.err "report: "
+check "each run's chart beside it" test -s "$work/named.log.svg" -a -s "$work/named.log.run-2.svg"
 run badreport "$kelvory" --test "$work/mnt" --yes --report "$work/no/such/dir/r.log"
 check "a report that cannot be made stops the test before it starts (exit 2)" [ "$(rc badreport)" = 2 ]
 check "and says why" has badreport.err "kelvory: cannot write the report to $work/no/such/dir/r.log (error 00000003h)."
@@ -114,6 +116,7 @@ import json, sys
 run = json.load(open(sys.argv[1]))["runs"][0]
 assert run["verdict"] == "failures" and run["failure"]["pass"] == 3, run
 assert run["failure"]["operation"] == "verify" and run["failure"]["offset"] == 100, run
+assert len(run["write_ms"]) == 4 and len(run["read_ms"]) == 4, (run["write_ms"], run["read_ms"])
 ' "$work/corrupt.out"
 
 # A drive that stops answering for 6 s in pass 5's write, then goes on: said on
@@ -127,6 +130,13 @@ stalls = json.load(open(sys.argv[1]))["runs"][0]["stalls"]
 assert len(stalls) == 1, stalls
 s = stalls[0]
 assert (s["pass"], s["operation"], s["bytes"]) == (5, "write", 68096) and s["seconds"] >= 2, s
+' "$work/stall.out"
+check "the JSON has the times of every pass, the held write among them" python3 -c '
+import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+w, r = run["write_ms"], run["read_ms"]
+assert len(w) == 897 and len(r) == 897, (len(w), len(r))
+assert w[5] >= 6000 and max(w[:5] + w[6:]) < 6000 and all(t >= 0 for t in w + r), w[:8]
 ' "$work/stall.out"
 
 # The report of a drive that stops answering for 3 s in pass 4, then fails pass
@@ -148,6 +158,9 @@ check "and not the one about another drive" not grep -q "dev ${dev}9," "$report"
 check "the report has the failure and the verdict" grep -q '^Write failed with 0000045Dh$' "$report"
 check "the summary's verdict" grep -qE '^Verdict: +FAILURES DETECTED$' "$report"
 check "the summary's stalls" grep -qE '^Stalls: +1, the longest [0-9.]+ s$' "$report"
+check "its chart: every pass, the stall, the kernel's line and the failure, rendered" \
+  python3 "$here/../report/chart_check.py" "${report%.log}.svg" --writes 7 --reads 6 --stall-pass 4 \
+  --kernel "kelvory-test: I/O error, dev $dev, sector 2048" --failure-pass 6 --png "$work/chart.png"
 cp "$report" "${KELVORY_KEEP_REPORT:-/dev/null}" 2>/dev/null
 
 # SIGTERM during a hung write: the report keeps its header and the stall, written as it began.

@@ -143,7 +143,8 @@ TEST_F(ResultsReport, TheContextMenuCopiesALineOrAllOfThem) {
         {
             MenuPicker picker("&Copy\tCtrl+C");
             ContextMenuOn(results);
-            EXPECT_EQ(picker.seen, QStringList({"&Copy\tCtrl+C (grayed)", "Copy &All", "Open &Report (grayed)"}))
+            EXPECT_EQ(picker.seen, QStringList({"&Copy\tCtrl+C (grayed)", "Copy &All", "Open &Report (grayed)",
+                                                "Open C&hart (grayed)"}))
                 << "nothing selected, no report yet";
         }
         EXPECT_EQ(QApplication::clipboard()->text(), QString());
@@ -160,6 +161,33 @@ TEST_F(ResultsReport, TheContextMenuCopiesALineOrAllOfThem) {
         }
         EXPECT_EQ(QApplication::clipboard()->text(),
                   "*** STARTING TEST ***\nWrite failed with 0000045Dh\nTest completed in 1.234 seconds\n");
+    });
+}
+
+// The chart is made once the report's thread has finished the report (Open
+// Chart is grayed before any report, above); then it is beside the report.
+TEST_F(ResultsReport, OpenChartIsThereOnceTheChartIs) {
+    auto faults = std::make_shared<kelvory::platform::FaultInjectingBackend>(
+        kelvory::platform::MakePosixFileBackend(), "werr=3:EIO");
+    kelvory::platform::SetFileBackend(faults);
+    BoxAnswerer answerer({Button::Yes, Button::Yes, Button::Ok});
+    RunDialog([&](TestableDialog& dialog) {
+        dialog.SelectDrive('F');
+        dialog.ClickButton("Run Test");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.m_pTestThread == nullptr; }, 600000));
+        QListWidget* results = dialog.resultListView();
+        ASSERT_TRUE(CTestReport::WaitForAll(INFINITE));
+        const std::string tip = results->toolTip().toStdString(), prefix = "This test's report: ";
+        ASSERT_EQ(tip.rfind(prefix, 0), 0u) << tip;
+        const std::string report = tip.substr(prefix.size());
+        const std::string chart = report.substr(0, report.size() - 4) + ".svg";
+        EXPECT_EQ(CTestReport::ChartOf(report), chart);
+        EXPECT_EQ(Contents(chart).rfind("<?xml", 0), 0u);
+        {
+            MenuPicker picker("none");
+            ContextMenuOn(results);
+            EXPECT_TRUE(picker.seen.contains("Open C&hart")) << picker.seen.join(", ").toStdString();
+        }
     });
 }
 

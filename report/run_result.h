@@ -22,6 +22,8 @@ struct CRunResult {
     std::string failureText;
     std::vector<CStall> stalls;  // the drive's silences of 2 s or more, in order
     std::string report;          // the report file, or "" if none could be made
+    // Each pass's write and read time in milliseconds, as far as the run got.
+    std::vector<double> writeMilliseconds, readMilliseconds;
 };
 
 // Reads a run's final log.

@@ -1,4 +1,4 @@
-#include "term/run_result.h"
+#include "report/run_result.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Checks a report's chart as a reader meets it: parsed as XML, its marks where
+the run put them, and rendered by a real SVG renderer into a picture that is not
+blank.
+
+chart_check.py SVG [--writes N] [--reads N] [--stall-pass P] [--kernel TEXT]
+               [--failure-pass P] [--png OUT]
+"""
+import argparse
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+import zlib
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def classed(root, cls):
+    return [e for e in root.iter() if e.get("class") == cls]
+
+
+def title(element):
+    t = element.find(SVG + "title")
+    return t.text if t is not None else ""
+
+
+def png_pixels(path):
+    """The RGB or RGBA rows of an 8-bit, non-interlaced PNG, as rsvg-convert writes it."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width, height, bpp = 8, b"", 0, 0, 4
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour, interlace)
+            bpp = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride, rows = zlib.decompress(idat), width * bpp, []
+    prev = bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, bpp, rows
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("svg")
+    ap.add_argument("--writes", type=int)
+    ap.add_argument("--reads", type=int)
+    ap.add_argument("--stall-pass")
+    ap.add_argument("--kernel")
+    ap.add_argument("--failure-pass")
+    ap.add_argument("--png", default="/tmp/kelvory-chart-check.png")
+    args = ap.parse_args()
+
+    root = ET.parse(args.svg).getroot()  # raises on anything not well-formed
+    for kind, expected in (("write", args.writes), ("read", args.reads)):
+        if expected is None:
+            continue
+        lines = classed(root, kind)
+        assert len(lines) == 1 and lines[0].get("data-passes") == str(expected), (kind, [l.attrib.get("data-passes") for l in lines])
+        assert len(lines[0].get("points").split()) == 2 * expected, kind
+    if args.stall_pass is not None:
+        stalls = classed(root, "stall")
+        assert [s.get("data-pass") for s in stalls] == [args.stall_pass], [s.get("data-pass") for s in stalls]
+    if args.kernel is not None:
+        titles = [title(k) for k in classed(root, "kernel")]
+        assert any(args.kernel in t for t in titles), titles
+    failures = classed(root, "failure")
+    if args.failure_pass is not None:
+        assert [f.get("data-pass") for f in failures] == [args.failure_pass], [f.get("data-pass") for f in failures]
+        assert title(failures[0]).startswith("FAILED at pass " + args.failure_pass + ": "), title(failures[0])
+    else:
+        assert not failures, "a failure where none was"
+
+    subprocess.run(["rsvg-convert", "--background-color=white", "-o", args.png, args.svg], check=True)
+    width, height, bpp, rows = png_pixels(args.png)
+    assert width >= 900 and height >= 500, (width, height)
+    # Ink: the axes, both series, the words. A blank page has next to none.
+    dark = sum(1 for row in rows for i in range(0, len(row), bpp) if sum(row[i:i + 3]) < 3 * 160)
+    assert dark > width * height // 200, ("next to no ink", dark)
+    print("chart ok: %dx%d, %d dark pixels" % (width, height, dark))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as e:
+        print("chart_check: %r" % (e,), file=sys.stderr)
+        sys.exit(1)
