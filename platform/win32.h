@@ -286,6 +286,8 @@ BOOL DeleteFileA(LPCSTR fileName);
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName);
 
 UINT GetDriveTypeA(LPCSTR rootPathName);
+// A bit for each lettered drive there now: bit 0 for A:, bit 2 for C:, ...
+DWORD GetLogicalDrives(void);
 
 // The process's standard streams (0, 1, 2); closing such a handle leaves the stream open.
 #define STD_INPUT_HANDLE ((DWORD)-10)
@@ -332,6 +334,13 @@ typedef enum _POWER_REQUEST_TYPE {
 BOOL PowerSetRequest(HANDLE request, POWER_REQUEST_TYPE type);
 BOOL PowerClearRequest(HANDLE request, POWER_REQUEST_TYPE type);
 
+// Ctrl+C at the terminal: the routines added are called, last added first, on a
+// thread of their own, until one returns TRUE; if none does, the process ends as
+// Ctrl+C ends it (deleting its test files first).
+#define CTRL_C_EVENT 0u
+typedef BOOL (*PHANDLER_ROUTINE)(DWORD ctrlType);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add);
+
 // advapi32: the name of the user the process runs as; *size in: the buffer's
 // size, out: the characters with the NUL (or the size needed, with
 // ERROR_INSUFFICIENT_BUFFER).
@@ -345,6 +354,11 @@ extern char** __argv;
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
+// Waits for a posted message for `window` (any of this program's if null) in
+// [filterMin, filterMax] (all if both 0), handling messages other threads send
+// meanwhile. FALSE when the message is WM_QUIT.
+#define WM_QUIT 0x0012u
+BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL IsWindow(HWND window);
@@ -366,6 +380,36 @@ typedef struct HMENU__* HMENU;
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
+
+// Drives that come and go. Every top-level window is sent WM_DEVICECHANGE:
+// DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE with a DEV_BROADCAST_VOLUME whose
+// unit mask has a bit for each letter (bit 0 for A:), or DBT_DEVNODES_CHANGED
+// (lParam 0) when a drive changed in place (it went read-only). A message-only
+// window registered with RegisterDeviceNotificationA for DBT_DEVTYP_VOLUME is
+// posted WM_DEVICECHANGE with DBT_DEVNODES_CHANGED on every change, to take with
+// GetMessageA and compare GetLogicalDrives.
+#define WM_DEVICECHANGE 0x0219u
+#define DBT_DEVNODES_CHANGED 0x0007u
+#define DBT_DEVICEARRIVAL 0x8000u
+#define DBT_DEVICEREMOVECOMPLETE 0x8004u
+#define DBT_DEVTYP_VOLUME 0x00000002u
+typedef struct _DEV_BROADCAST_HDR {
+    DWORD dbch_size;
+    DWORD dbch_devicetype;
+    DWORD dbch_reserved;
+} DEV_BROADCAST_HDR, *PDEV_BROADCAST_HDR;
+typedef struct _DEV_BROADCAST_VOLUME {
+    DWORD dbcv_size;
+    DWORD dbcv_devicetype;
+    DWORD dbcv_reserved;
+    DWORD dbcv_unitmask;
+    WORD dbcv_flags;
+} DEV_BROADCAST_VOLUME, *PDEV_BROADCAST_VOLUME;
+typedef void* HDEVNOTIFY;
+#define DEVICE_NOTIFY_WINDOW_HANDLE 0x00000000u
+HDEVNOTIFY RegisterDeviceNotificationA(HANDLE recipient, LPVOID filter, DWORD flags);
+BOOL UnregisterDeviceNotification(HDEVNOTIFY notification);
+
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 
 // A control asks its parent for a context menu (wParam = the control's HWND,

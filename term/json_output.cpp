@@ -70,10 +70,8 @@ std::string Run(const CRunResult& run, size_t number) {
            ",\n     \"read_ms\": " + Milliseconds(run.readMilliseconds) + "}";
 }
 
-}  // namespace
-
-std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vector<CRunResult>& runs, int exitStatus) {
-    std::string json = "{\n  \"version\": " + Quoted(version) + ",\n  \"drive\": {\"letter\": " +
+std::string Drive(const CJsonDrive& drive) {
+    std::string json = "{\"letter\": " +
                        Quoted(std::string{drive.letter, ':'}) + ", \"mount_point\": " + Quoted(drive.mountPoint) +
                        ", \"device\": " + Quoted(drive.device) + ", \"filesystem\": " + Quoted(drive.fileSystem) +
                        ", \"bus\": " + Quoted(drive.bus) + ", \"label\": " + Quoted(drive.label) +
@@ -82,7 +80,33 @@ std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vec
     for (size_t i = 0; i < drive.identity.size(); ++i) {
         json += (i ? ", " : "") + Quoted(drive.identity[i].first) + ": " + Quoted(drive.identity[i].second);
     }
-    json += "}},\n  \"runs\": [\n";
+    return json + "}}";
+}
+
+// Folds the document's layout onto one line; no string holds a raw newline.
+std::string OneLine(const std::string& json) {
+    std::string line;
+    for (size_t i = 0; i < json.size(); ++i) {
+        if (json[i] != '\n') {
+            line += json[i];
+            continue;
+        }
+        while (i + 1 < json.size() && json[i + 1] == ' ') ++i;
+        line += ' ';
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vector<CRunResult>& runs, int exitStatus) {
+    std::string json = "{\n  \"version\": " + Quoted(version) + ",\n  \"drive\": " + Drive(drive) + ",\n  \"runs\": [\n";
     for (size_t i = 0; i < runs.size(); ++i) json += Run(runs[i], i + 1) + (i + 1 < runs.size() ? ",\n" : "\n");
     return json + "  ],\n  \"exit_status\": " + std::to_string(exitStatus) + "\n}\n";
+}
+
+std::string JsonStationLine(LPCSTR version, const CJsonDrive& drive, const CRunResult& run) {
+    const std::string runJson = Run(run, 1);
+    return OneLine("{\"version\": " + Quoted(version) + ", \"drive\": " + Drive(drive) +
+                   ", \"run\": " + runJson.substr(runJson.find('{')) + "}");
 }

@@ -17,3 +17,7 @@ struct CJsonDrive {
 };
 
 std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vector<CRunResult>& runs, int exitStatus);
+
+// kelvory --watch --json: one drive's test as one line of JSON, for scripts that
+// follow a station as it goes: {"version", "drive": {...}, "run": {...}}.
+std::string JsonStationLine(LPCSTR version, const CJsonDrive& drive, const CRunResult& run);

@@ -39,6 +39,8 @@ LPCSTR TerminalUsage() {
            "       kelvory --list               the drives, and whether each can be tested\n"
            "       kelvory --test DRIVE [--yes] [--repeat N | --until-failure | --for DURATION] [--json]\n"
            "                    [--report FILE]\n"
+           "       kelvory --watch [--yes] [--json] [--report FILE]\n"
+           "                                    test each drive mounted from now on, one at a time\n"
            "       kelvory --help | --version\n"
            "DRIVE is a letter (E:), a mount point, or any path on a mount.\n"
            "DURATION is a number of seconds, or with s, m, h or d (8h).\n";
@@ -60,6 +62,8 @@ BOOL ParseTerminalOptions(int argc, char** argv, CTerminalOptions* options, CStr
             if (!hasValue) return Reject(error, "%s needs a drive", arg);
             options->action = CTerminalOptions::kTest;
             options->drive = argv[++i];
+        } else if (Is(arg, "--watch")) {
+            options->action = CTerminalOptions::kWatch;
         } else if (Is(arg, "--yes") || Is(arg, "-y")) {
             options->yes = TRUE;
         } else if (Is(arg, "--json")) {
@@ -81,15 +85,22 @@ BOOL ParseTerminalOptions(int argc, char** argv, CTerminalOptions* options, CStr
         } else {
             return Reject(error, "unknown option: %s", arg);
         }
-        if (Is(arg, "--help") || Is(arg, "-h") || Is(arg, "--version") || Is(arg, "--list") || Is(arg, "--test")) {
-            if (actionGiven) return Reject(error, "%s: one of --help, --version, --list and --test at a time", arg);
+        if (Is(arg, "--help") || Is(arg, "-h") || Is(arg, "--version") || Is(arg, "--list") || Is(arg, "--test") ||
+            Is(arg, "--watch")) {
+            if (actionGiven) {
+                return Reject(error, "%s: one of --help, --version, --list, --test and --watch at a time", arg);
+            }
             actionGiven = TRUE;
         }
     }
     if (repeatKinds > 1) return Reject(error, "%s", "--repeat, --until-failure and --for exclude one another");
     const BOOL testOptions = repeatKinds > 0 || options->yes || options->json || !options->report.IsEmpty();
-    if (options->action != CTerminalOptions::kTest && testOptions) {
+    const BOOL watching = options->action == CTerminalOptions::kWatch;
+    if (options->action != CTerminalOptions::kTest && !watching && testOptions) {
         return Reject(error, "%s", "--yes, --repeat, --until-failure, --for, --json and --report go with --test");
+    }
+    if (watching && repeatKinds > 0) {
+        return Reject(error, "%s", "--repeat, --until-failure and --for go with --test: --watch tests each drive once");
     }
     return TRUE;
 }

@@ -4,7 +4,7 @@
 #include "platform/afx/afxwin.h"
 
 struct CTerminalOptions {
-    enum Action { kHelp, kVersion, kList, kTest };
+    enum Action { kHelp, kVersion, kList, kTest, kWatch };
     Action action = kHelp;
     CString drive;           // --test DRIVE: a letter, a mount point or a path on a mount
     BOOL yes = FALSE;        // both warnings answered yes

@@ -6,6 +6,7 @@
 #include "term/console.h"
 #include "term/drive_listing.h"
 #include "term/options.h"
+#include "term/station.h"
 #include "term/test_runs.h"
 
 LPCSTR KelvoryVersion() {
@@ -36,6 +37,7 @@ int RunFromTerminal(int argc, char** argv) {
         }
         case CTerminalOptions::kList: ListDrivesOnTerminal(); return 0;
         case CTerminalOptions::kTest: return RunTestsOnTerminal(options);
+        case CTerminalOptions::kWatch: return RunStation(options);
     }
     return kExitCouldNotStart;
 }

@@ -40,7 +40,8 @@ char DriveLetterOf(const CString& drive) {
     return KxGetDriveOfPathA(text);
 }
 
-// The two warnings of the dialog, as questions; N unless answered y.
+}  // namespace
+
 BOOL Confirmed(const CTerminalOptions& options) {
     if (options.yes) return TRUE;
     CConsole& console = TheConsole();
@@ -61,6 +62,8 @@ BOOL Confirmed(const CTerminalOptions& options) {
     }
     return TRUE;
 }
+
+namespace {
 
 // Shows the headline once, then the percentage as it changes.
 class CProgressView {
@@ -97,7 +100,6 @@ void SayReport(CTestReport& report, const CTerminalOptions& options) {
     TheConsole().ErrLine(line.c_str());
 }
 
-// One whole run of the sweep: the worker the dialog runs, on a list with no view.
 // The chart of run `number` into the report named with --report: FILE.svg,
 // then FILE.run-2.svg, ... (one each, as a report of its own has).
 std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
@@ -105,8 +107,8 @@ std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
     return number == 1 ? report + ".svg" : report + ".run-" + std::to_string(number) + ".svg";
 }
 
-// `reportFile` is the file named by --report, or null for a report of its own;
-// `number` counts the runs from 1.
+}  // namespace
+
 CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number) {
     HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(kResultListId)), nullptr, nullptr);
@@ -152,6 +154,8 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     return result;
 }
 
+namespace {
+
 void PrintSummary(const CTerminalOptions& options, size_t run, const CRunResult& result) {
     char text[160];
     if (options.repeat > 1) {
@@ -169,6 +173,8 @@ BOOL AnotherRun(const CTerminalOptions& options, size_t runsDone, DWORD startTic
     if (options.untilFailure) return TRUE;
     return runsDone < static_cast<size_t>(options.repeat);
 }
+
+}  // namespace
 
 CJsonDrive DriveForJson(char letter) {
     CJsonDrive drive;
@@ -203,6 +209,8 @@ CJsonDrive DriveForJson(char letter) {
     return drive;
 }
 
+namespace {
+
 int ExitStatusOf(const std::vector<CRunResult>& runs) {
     for (const CRunResult& run : runs) {
         if (run.verdict == CRunResult::kFailures) return kExitFailures;
@@ -211,6 +219,25 @@ int ExitStatusOf(const std::vector<CRunResult>& runs) {
 }
 
 }  // namespace
+
+HANDLE OpenNamedReport(const CTerminalOptions& options) {
+    if (options.report.IsEmpty()) return nullptr;
+    char made[4096];
+    HANDLE file = KxCreateReportFileA(options.report, nullptr, made, sizeof made);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    CString why;
+    why.Format("kelvory: cannot write the report to %s (error %08Xh).", static_cast<LPCSTR>(options.report),
+               static_cast<unsigned>(GetLastError()));
+    TheConsole().ErrLine(why);
+    return INVALID_HANDLE_VALUE;
+}
+
+void CloseNamedReport(HANDLE file) {
+    CTestReport::WaitForAll(INFINITE);  // each ends within seconds: its last writes have a time limit
+    if (!file) return;
+    KxWaitForFileWrites(file, kReportFileLimitMs);
+    CloseHandle(file);
+}
 
 int RunTestsOnTerminal(const CTerminalOptions& options) {
     CConsole& console = TheConsole();
@@ -231,17 +258,8 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
     }
     if (!Confirmed(options)) return kExitCouldNotStart;
 
-    HANDLE reportFile = nullptr;
-    if (!options.report.IsEmpty()) {
-        char made[4096];
-        reportFile = KxCreateReportFileA(options.report, nullptr, made, sizeof made);
-        if (reportFile == INVALID_HANDLE_VALUE) {
-            why.Format("kelvory: cannot write the report to %s (error %08Xh).", static_cast<LPCSTR>(options.report),
-                       static_cast<unsigned>(GetLastError()));
-            console.ErrLine(why);
-            return kExitCouldNotStart;
-        }
-    }
+    HANDLE reportFile = OpenNamedReport(options);
+    if (reportFile == INVALID_HANDLE_VALUE) return kExitCouldNotStart;
 
     // The machine does not sleep while the runs go on.
     HANDLE awake = KeepAwakeWhileTesting(letter);
@@ -258,11 +276,7 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
         if (result.verdict != CRunResult::kNoFailures) break;
     }
     LetSleep(awake);
-    CTestReport::WaitForAll(INFINITE);  // each ends within seconds: its last writes have a time limit
-    if (reportFile) {
-        KxWaitForFileWrites(reportFile, kReportFileLimitMs);
-        CloseHandle(reportFile);
-    }
+    CloseNamedReport(reportFile);
     const int status = ExitStatusOf(runs);
     if (options.json) console.Out(JsonDocument(KelvoryVersion(), DriveForJson(letter), runs, status).c_str());
     return status;

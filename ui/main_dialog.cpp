@@ -8,6 +8,7 @@ BEGIN_MESSAGE_MAP(CWriteVerifyDlg, CDialog)
     ON_BN_CLICKED(IDOK, &CWriteVerifyDlg::OnRunTest)
     ON_MESSAGE(WM_TEST_DONE, &CWriteVerifyDlg::OnTestDone)
     ON_MESSAGE(WM_CONTEXTMENU, &CWriteVerifyDlg::OnContextMenu)
+    ON_WM_DEVICECHANGE()
 END_MESSAGE_MAP()
 
 CWriteVerifyDlg::CWriteVerifyDlg(CWnd* pParent)
@@ -43,6 +44,23 @@ void CWriteVerifyDlg::FillDriveList() {
         m_driveList.SetItemData(index, static_cast<DWORD_PTR>(letter));
         DescribeDriveLine(index, letter);
     }
+}
+
+// A drive came, went or changed: the list is filled again by the same rule,
+// the selection kept on its drive. A running test is not touched: it holds
+// its letter, not a line.
+BOOL CWriteVerifyDlg::OnDeviceChange(UINT eventType, DWORD_PTR) {
+    if (eventType != DBT_DEVICEARRIVAL && eventType != DBT_DEVICEREMOVECOMPLETE && eventType != DBT_DEVNODES_CHANGED) {
+        return TRUE;
+    }
+    const int selected = m_driveList.GetCurSel();
+    const DWORD_PTR selectedLetter = selected == LB_ERR ? 0 : m_driveList.GetItemData(selected);
+    m_driveList.ResetContent();
+    FillDriveList();
+    for (int i = 0; i < m_driveList.GetCount(); ++i) {
+        if (selectedLetter && m_driveList.GetItemData(i) == selectedLetter) m_driveList.SetCurSel(i);
+    }
+    return TRUE;
 }
 
 // A letter alone does not say which mount it is: the line's tooltip does, and

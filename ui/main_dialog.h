@@ -26,6 +26,8 @@ protected:
     afx_msg LRESULT OnTestDone(WPARAM wParam, LPARAM lParam);
     // The results list's menu: Copy, Copy All, Open Report.
     afx_msg LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
+    // Drives that came or went: the drive list follows them.
+    afx_msg BOOL OnDeviceChange(UINT eventType, DWORD_PTR data);
 
     // Waits for the ended worker while handling what it still sends, then frees it.
     void WaitForTestThread();

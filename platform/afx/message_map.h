@@ -79,6 +79,11 @@ protected:                                             \
          return 0;                                                            \
      }},
 
+#define ON_WM_DEVICECHANGE()                                                                      \
+    {WM_DEVICECHANGE, 0, 0, [](CCmdTarget* target, WPARAM w, LPARAM l) -> LRESULT {                  \
+         return static_cast<ThisClass*>(target)->OnDeviceChange(static_cast<UINT>(w), static_cast<DWORD_PTR>(l)); \
+     }},
+
 #define ON_WM_QUERYDRAGICON()                                                              \
     {WM_QUERYDRAGICON, 0, 0, [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT {           \
          return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(target)->OnQueryDragIcon()); \

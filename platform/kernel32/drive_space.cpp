@@ -70,6 +70,11 @@ std::shared_ptr<Probe> ProbeFor(const std::string& mountPoint) {
 
 void StartDriveSpaceProbe(const std::string& mountPoint) { ProbeFor(mountPoint); }
 
+void ForgetDriveSpace(const std::string& mountPoint) {
+    std::lock_guard lock(g_probesMutex);
+    g_probes.erase(mountPoint);
+}
+
 std::optional<DriveSpace> WaitForDriveSpace(const std::string& mountPoint) {
     const std::shared_ptr<Probe> probe = ProbeFor(mountPoint);
     std::unique_lock lock(probe->mutex);

@@ -23,6 +23,9 @@ constexpr std::chrono::milliseconds kDriveSpaceTimeLimit{300};
 
 // Starts asking (if not yet asked) and returns at once.
 void StartDriveSpaceProbe(const std::string& mountPoint);
+// The mount at `mountPoint` is new or has changed (remounted read-only): the
+// next look asks it again.
+void ForgetDriveSpace(const std::string& mountPoint);
 
 // Starts asking if needed and waits until the answer is there or the time limit
 // since the first ask has run out; nothing when the mount has not answered.

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/kernel32/device_facts.h"
+#include "platform/kernel32/drive_space.h"
 #include "platform/kernel32/mount_rules.h"
 #include "platform/kernel32/mount_table_source.h"
 
@@ -133,6 +134,8 @@ private:
             if (letter == 0 || next.count(letter)) letter = NewLetter();
             if (letter == 0) continue;  // past Z:
             next[letter] = Describe(letter, m);
+            const auto held = letters_.find(letter);
+            if (held == letters_.end() || held->second.mount.options != m.options) ForgetDriveSpace(m.mountPoint);
         }
         for (const auto& [letter, assigned] : letters_) {
             if (!next.count(letter)) gone_[letter] = assigned.info;

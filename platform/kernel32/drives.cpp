@@ -121,14 +121,10 @@ std::string DescribeUnbufferedLimit(const DriveInfo& drive) {
            "Choose a drive with another filesystem, such as ext4, xfs or vfat.";
 }
 
-// Asks every drive at once, so that they all share one time limit.
+// Asks every drive at once, so that they all share one time limit; a drive
+// asked already (and not changed since) keeps its answer.
 void StartAskingEveryDrive() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const DriveInfo& drive : kelvory::platform::ListDrives()) {
-            kelvory::platform::StartDriveSpaceProbe(drive.mountPoint);
-        }
-    });
+    for (const DriveInfo& drive : kelvory::platform::ListDrives()) kelvory::platform::StartDriveSpaceProbe(drive.mountPoint);
 }
 
 }  // namespace
@@ -140,6 +136,12 @@ UINT GetDriveTypeA(LPCSTR rootPathName) {
     const auto drive = kelvory::platform::LookUpDrive(letter, &state);
     if (drive) return drive->driveType;
     return state == DriveState::Unreadable ? DRIVE_UNKNOWN : DRIVE_NO_ROOT_DIR;
+}
+
+DWORD GetLogicalDrives(void) {
+    DWORD mask = 0;
+    for (const DriveInfo& drive : kelvory::platform::ListDrives()) mask |= DWORD{1} << (drive.letter - 'A');
+    return mask;
 }
 
 DWORD KxGetDriveDescriptionA(LPCSTR driveName, LPSTR buffer, DWORD size) {

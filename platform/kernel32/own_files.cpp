@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -33,6 +35,7 @@ std::map<std::string, FileIdentity> g_identities;
 std::atomic<int> g_making{0};
 thread_local int t_making = 0;
 std::atomic<bool> g_ending{false};
+std::atomic<int> g_interruptForward{-1};  // a pipe that takes Ctrl+C instead, or -1
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "read in a signal handler");
 
@@ -55,8 +58,20 @@ Slot* FindSlot(const std::string& path) {
     return nullptr;
 }
 
-// Deletes our files, then ends the process as the signal would have.
+void InstallSignalHandler(int signalNumber);
+
+// Deletes our files, then ends the process as the signal would have; or hands
+// Ctrl+C to the console control thread, which decides.
 void DeleteOwnFilesAndEnd(int signalNumber) {
+    const int forward = g_interruptForward.load();
+    if (signalNumber == SIGINT && forward >= 0) {
+        const int saved = errno;
+        const char byte = 'c';
+        [[maybe_unused]] const ssize_t ignored = ::write(forward, &byte, 1);
+        InstallSignalHandler(SIGINT);  // SA_RESETHAND took it away
+        errno = saved;
+        return;
+    }
     g_ending.store(true);
     WaitForMakingsElsewhere();
     for (Slot& slot : g_slots) {
@@ -69,6 +84,14 @@ void DeleteOwnFilesAndEnd(int signalNumber) {
     raise(signalNumber);
 }
 
+void InstallSignalHandler(int signalNumber) {
+    struct sigaction action {};
+    action.sa_handler = DeleteOwnFilesAndEnd;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signalNumber, &action, nullptr);
+}
+
 void InstallSignalHandlersOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -76,16 +99,23 @@ void InstallSignalHandlersOnce() {
             struct sigaction current {};
             if (sigaction(signalNumber, nullptr, &current) != 0) continue;
             if (current.sa_handler == SIG_IGN) continue;  // e.g. started under nohup: keep ignoring
-            struct sigaction action {};
-            action.sa_handler = DeleteOwnFilesAndEnd;
-            sigfillset(&action.sa_mask);
-            action.sa_flags = SA_RESETHAND;
-            sigaction(signalNumber, &action, nullptr);
+            InstallSignalHandler(signalNumber);
         }
     });
 }
 
 }  // namespace
+
+void ForwardInterruptsTo(int fd) {
+    InstallSignalHandlersOnce();
+    g_interruptForward.store(fd);
+}
+
+void EndAsSignalWould(int signalNumber) {
+    g_interruptForward.store(-1);
+    DeleteOwnFilesAndEnd(signalNumber);
+    std::_Exit(128 + signalNumber);  // the signal was blocked or ignored after all
+}
 
 void RememberOwnFile(const std::string& path, FileIdentity identity) {
     InstallSignalHandlersOnce();

@@ -29,6 +29,12 @@ std::optional<FileIdentity> OwnFileAt(const std::string& path);
 // Forgets the file at `path` (it has been deleted).
 void ForgetOwnFile(const std::string& path);
 
+// Ctrl+C (SIGINT) is written as one byte to `fd` instead of ending the process
+// while `fd` is 0 or more (-1: ends it again); the handlers are put in place.
+void ForwardInterruptsTo(int fd);
+// Deletes our files and ends the process as `signalNumber` would, from any thread.
+[[noreturn]] void EndAsSignalWould(int signalNumber);
+
 // An ending signal waits for makings on other threads however long they take
 // (for tests on a loaded machine; a hung making would hold the process).
 void WaitForMakingsWithoutLimitForTesting();

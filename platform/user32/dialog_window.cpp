@@ -1,5 +1,7 @@
 #include "platform/user32/dialog_window.h"
 
+#include "platform/user32/device_change.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -62,6 +64,7 @@ DialogWindow::DialogWindow(const DialogTemplate& t, HWND parent)
     setFont(QApplication::font("QDialog"));
     const DialogBaseUnits base = BaseUnitsOf(font());
     setFixedSize(DialogUnitsToPixelsX(t.cx, base), DialogUnitsToPixelsY(t.cy, base));
+    if (!parent) StartDeviceChangeNotices();  // a top-level window hears of drives that come and go
 }
 
 DialogWindow* DialogWindow::Create(const DialogTemplate& dialogTemplate, HWND parent) {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QThread>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -33,8 +34,33 @@ struct NotifyEvent final : QEvent {
 class PostedQueue {
 public:
     void Push(const MSG& msg) {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(msg);
+        {
+            std::lock_guard lock(mutex_);
+            messages_.push_back(msg);
+        }
+        arrived_.notify_all();
+    }
+
+    // Waits until a message matches (TRUE, taken) or Wake is called (FALSE).
+    bool WaitAndTake(HWND window, UINT min, UINT max, MSG* msg) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (TakeLocked(window, min, max, true, msg)) return true;
+            if (woken_) {
+                woken_ = false;
+                return false;
+            }
+            arrived_.wait(lock);
+        }
+    }
+
+    // Ends a wait: a message was sent that the waiting thread must handle.
+    void Wake() {
+        {
+            std::lock_guard lock(mutex_);
+            woken_ = true;
+        }
+        arrived_.notify_all();
     }
 
     bool PopFront(MSG* msg) { return Take(nullptr, 0, 0, true, msg); }
@@ -42,6 +68,11 @@ public:
     // The first message for `window` (any window if null) in [min, max] (all if both 0).
     bool Take(HWND window, UINT min, UINT max, bool remove, MSG* msg) {
         std::lock_guard lock(mutex_);
+        return TakeLocked(window, min, max, remove, msg);
+    }
+
+private:
+    bool TakeLocked(HWND window, UINT min, UINT max, bool remove, MSG* msg) {
         for (auto it = messages_.begin(); it != messages_.end(); ++it) {
             const bool windowMatches = !window || it->hwnd == window;
             const bool rangeMatches = (min == 0 && max == 0) || (it->message >= min && it->message <= max);
@@ -53,9 +84,10 @@ public:
         return false;
     }
 
-private:
     std::mutex mutex_;
+    std::condition_variable arrived_;
     std::deque<MSG> messages_;
+    bool woken_ = false;
 };
 
 PostedQueue& Posted() {
@@ -106,6 +138,7 @@ void PostToDispatcher(QEvent::Type type, Qt::EventPriority priority) {
 
 void PostSentMessageWake() {
     PostToDispatcher(kSentWakeEvent, Qt::HighEventPriority);
+    Posted().Wake();  // a GetMessageA waiting on the UI thread handles it
 }
 
 }  // namespace
@@ -173,4 +206,11 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
     if (OnUiThread()) DrainSentMessages();
     return Posted().Take(window, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
+    for (;;) {
+        if (OnUiThread()) DrainSentMessages();
+        if (Posted().WaitAndTake(window, filterMin, filterMax, msg)) return msg->message != WM_QUIT;
+    }
 }

@@ -76,6 +76,15 @@ LRESULT HWND__::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     return subclass_ ? subclass_->WindowProc(message, wParam, lParam) : ClassProc(message, wParam, lParam);
 }
 
+std::vector<HWND> kelvory::platform::TopLevelWindows() {
+    std::lock_guard lock(g_windowsMutex);
+    std::vector<HWND> windows;
+    for (HWND window : g_windows) {
+        if (window->widget() && !window->parent()) windows.push_back(window);
+    }
+    return windows;
+}
+
 BOOL IsWindow(HWND window) {
     std::lock_guard lock(g_windowsMutex);
     return g_windows.count(window) ? TRUE : FALSE;

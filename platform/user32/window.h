@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -80,5 +81,10 @@ private:
 // that message and no subclass stands in front of it; false leaves it to the UI
 // thread. No lock is held while the procedure runs, so it may call anything.
 bool DispatchOnSendersThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+namespace kelvory::platform {
+// The windows with a view and no parent (dialogs), as they are now.
+std::vector<HWND> TopLevelWindows();
+}  // namespace kelvory::platform
 
 
