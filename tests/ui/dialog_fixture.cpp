@@ -26,16 +26,25 @@ QWidget* TestableDialog::button(const char* text) const {
 std::vector<std::string> TestableDialog::ResultLines() { return LinesOf(m_resultList); }
 std::vector<std::string> TestableDialog::DriveLines() { return LinesOf(m_driveList); }
 
+// A list filled again just before the click (a drive came or went) may take
+// the click on its old lines: the user, seeing nothing selected, clicks again.
 void TestableDialog::SelectDrive(char letter) {
     QListWidget* view = driveListView();
-    ProcessEventsUntil([&] { return view->count() == m_driveList.GetCount(); }, 2000);
-    for (int i = 0; i < view->count(); ++i) {
-        if (view->item(i)->text() == QString("Drive %1:").arg(letter)) {
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(i)).center());
-            return;
+    const auto selected = [&] {
+        const int row = m_driveList.GetCurSel();
+        return row != LB_ERR && static_cast<char>(m_driveList.GetItemData(row)) == letter;
+    };
+    for (int attempt = 0; attempt < 3 && !selected(); ++attempt) {
+        ProcessEventsUntil([&] { return view->count() == m_driveList.GetCount(); }, 2000);
+        QListWidgetItem* line = nullptr;
+        for (int i = 0; i < view->count() && !line; ++i) {
+            if (view->item(i)->text() == QString("Drive %1:").arg(letter)) line = view->item(i);
         }
+        if (!line) break;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(line).center());
+        ProcessEventsUntil(selected, 500);
     }
-    ADD_FAILURE() << "no line for drive " << letter;
+    if (!selected()) ADD_FAILURE() << "no line for drive " << letter << " could be selected";
 }
 
 void TestableDialog::ClickButton(const char* text) {
