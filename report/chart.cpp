@@ -11,6 +11,7 @@ namespace {
 constexpr double kWidth = 1000, kHeight = 600;
 constexpr double kLeft = 84, kRight = 968, kTop = 118, kBottom = 478;
 constexpr int kPassLabelStep = 100;
+constexpr double kBreakSeconds = 1.0;  // a silence between transfers this long breaks a series' line
 constexpr size_t kKernelLinesListed = 8;  // under the legend, for a reader on paper
 constexpr double kListLineHeight = 16;
 constexpr size_t kListedTextLength = 130;
@@ -180,21 +181,23 @@ private:
         }
     }
 
-    // A step for each pass: its time held from its start to the next pass's
-    // start (or its own end), so a write that took 30 s is a level 30 s wide,
-    // not a peak between two passes.
+    // Each pass a level as wide as the transfer took, joined to the next pass's
+    // level, so a write that took 30 s is a level 30 s wide. Where the drive was
+    // silent between two transfers (a stalled open), the line breaks rather than
+    // draw a level no transfer had.
     void Series(const std::vector<CTransferTime>& times, const char* kind, const char* colour, const std::string& dash) {
         if (times.empty()) return;
-        std::string points;
-        for (size_t i = 0; i < times.size(); ++i) {
-            const CTransferTime& t = times[i];
-            const double end = i + 1 < times.size() ? times[i + 1].startSeconds : t.startSeconds + t.milliseconds / 1000;
-            const std::string y = Fixed(Y(t.milliseconds), 2);
-            points += (i ? " " : "") + Fixed(X(t.startSeconds), 2) + "," + y + " " + Fixed(X(end), 2) + "," + y;
+        std::string path;
+        double lastEnd = -1e9;
+        for (const CTransferTime& t : times) {
+            const double end = t.startSeconds + t.milliseconds / 1000;
+            path += std::string(t.startSeconds - lastEnd > kBreakSeconds ? "M" : "L") + Fixed(X(t.startSeconds), 2) + "," +
+                    Fixed(Y(t.milliseconds), 2) + "H" + Fixed(std::max(X(end), X(t.startSeconds) + 0.5), 2);
+            lastEnd = end;
         }
-        Add(std::string("<polyline class=\"") + kind + "\" data-passes=\"" + std::to_string(times.size()) +
+        Add(std::string("<path class=\"") + kind + "\" data-passes=\"" + std::to_string(times.size()) +
             "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.3\" stroke-linejoin=\"round\"" + dash +
-            " points=\"" + points + "\"/>");
+            " d=\"" + path + "\"/>");
     }
 
     void Stalls() {
@@ -286,9 +289,9 @@ private:
         Text(kLeft + 36, y2 + 4, "stall: the drive did not answer for 2 s or more");
         Add("<path d=\"M" + Fixed(kLeft + 340) + "," + Fixed(y2 + 5) + " h10 l-5,-9 z\" fill=\"" + kKernelColour + "\"/>");
         Text(kLeft + 366, y2 + 4, "kernel line naming the drive (its text below, and on hover)");
-        Add("<path d=\"M" + Fixed(kLeft + 690) + "," + Fixed(y2 - 6) + " l12,12 m0,-12 l-12,12\" stroke=\"" + kFailureColour +
+        Add("<path d=\"M" + Fixed(kLeft + 700) + "," + Fixed(y - 6) + " l12,12 m0,-12 l-12,12\" stroke=\"" + kFailureColour +
             "\" stroke-width=\"2.5\"/>");
-        Text(kLeft + 708, y2 + 4, "failure");
+        Text(kLeft + 718, y + 4, "failure, with the log's words");
         Add("</g>");
     }
 

@@ -79,7 +79,7 @@ def main():
             continue
         lines = classed(root, kind)
         assert len(lines) == 1 and lines[0].get("data-passes") == str(expected), (kind, [l.attrib.get("data-passes") for l in lines])
-        assert len(lines[0].get("points").split()) == 2 * expected, kind
+        assert lines[0].get("d").count("H") == expected, kind  # a level a pass
     if args.stall_pass is not None:
         stalls = classed(root, "stall")
         assert [s.get("data-pass") for s in stalls] == [args.stall_pass], [s.get("data-pass") for s in stalls]

@@ -13,7 +13,7 @@ namespace {
 
 struct Element {
     QString name, cls, pass, title;
-    int points = 0;  // of a polyline
+    int passes = 0;  // the levels of a series' path
 };
 
 // Every element with a class, and the <title> inside each; fails the test on
@@ -31,7 +31,7 @@ std::vector<Element> Parse(const std::string& svg) {
                 continue;
             }
             Element e{xml.name().toString(), a.value("class").toString(), a.value("data-pass").toString()};
-            e.points = static_cast<int>(a.value("points").toString().split(' ', Qt::SkipEmptyParts).size());
+            e.passes = static_cast<int>(a.value("d").count('H'));
             open.push_back(found.size());
             found.push_back(e);
         } else if (xml.isEndElement()) {
@@ -82,8 +82,8 @@ TEST(Chart, ARunWithAStallAKernelLineAndAFailureIsMarkedWhereItHappened) {
     const auto writes = OfClass(all, "write"), reads = OfClass(all, "read");
     ASSERT_EQ(writes.size(), 1u);
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(writes[0].points, 2 * 897) << "a step, its start and end, for every pass";
-    EXPECT_EQ(reads[0].points, 2 * 896);
+    EXPECT_EQ(writes[0].passes, 897) << "a level for every pass";
+    EXPECT_EQ(reads[0].passes, 896);
 
     const auto stalls = OfClass(all, "stall");
     ASSERT_EQ(stalls.size(), 1u);
