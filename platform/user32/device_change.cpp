@@ -2,7 +2,8 @@
 // letters that came are sent DBT_DEVICEARRIVAL, letters that went
 // DBT_DEVICEREMOVECOMPLETE, a drive changed in place (read-only now, other
 // options) DBT_DEVNODES_CHANGED; to every top-level window, as Windows sends
-// them. Registered message-only windows are posted DBT_DEVNODES_CHANGED.
+// them, from the UI thread, which the watch never waits for (it may be ending
+// the program). Registered message-only windows are posted DBT_DEVNODES_CHANGED.
 #include "platform/user32/device_change.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/mount_watch.h"
+#include "platform/user32/messages.h"
 #include "platform/user32/window.h"
 
 namespace kelvory::platform {
@@ -63,12 +65,14 @@ void Tell(const DrivesSeen& before, const DrivesSeen& after) {
     for (const auto& [letter, seen] : before) {
         if (!after.count(letter)) removed |= Mask(letter);
     }
-    if (removed) SendVolumeChange(DBT_DEVICEREMOVECOMPLETE, removed);
-    if (arrived) SendVolumeChange(DBT_DEVICEARRIVAL, arrived);
-    if (changed && !arrived && !removed) {
-        for (HWND window : TopLevelWindows()) SendMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-    }
     if (!arrived && !removed && !changed) return;
+    RunSoonOnUiThread([arrived, removed, changed] {
+        if (removed) SendVolumeChange(DBT_DEVICEREMOVECOMPLETE, removed);
+        if (arrived) SendVolumeChange(DBT_DEVICEARRIVAL, arrived);
+        if (changed && !arrived && !removed) {
+            for (HWND window : TopLevelWindows()) SendMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        }
+    });
     std::lock_guard lock(Registrations().mutex);
     for (HWND window : Registrations().windows) PostMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
 }

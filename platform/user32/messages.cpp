@@ -22,6 +22,13 @@ void PostToDispatcher(QEvent::Type type, Qt::EventPriority priority);
 const QEvent::Type kSentWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kNotifyEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kWorkEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Work for the UI thread that nobody waits for.
+struct WorkEvent final : QEvent {
+    explicit WorkEvent(std::function<void()> w) : QEvent(kWorkEvent), work(std::move(w)) {}
+    std::function<void()> work;
+};
 
 // A window's own wake-up, for its class procedure on the UI thread.
 struct NotifyEvent final : QEvent {
@@ -109,6 +116,10 @@ public:
             if (IsWindow(notify->window)) notify->window->ClassProc(notify->message, 0, 0);
             return true;
         }
+        if (e->type() == kWorkEvent) {
+            static_cast<WorkEvent*>(e)->work();
+            return true;
+        }
         if (e->type() == kPostedEvent) {
             MSG msg{};
             if (Posted().PopFront(&msg) && IsWindow(msg.hwnd)) {
@@ -154,6 +165,13 @@ void RunOnUiThread(const std::function<void()>& work) {
         return;
     }
     SendToUiThread(work);
+}
+
+void RunSoonOnUiThread(std::function<void()> work) {
+    if (!QCoreApplication::instance()) return;
+    auto* event = new WorkEvent(std::move(work));
+    HandedOver(event);
+    QCoreApplication::postEvent(TheDispatcher(), event, Qt::NormalEventPriority);
 }
 
 void NotifyWindow(HWND window, UINT message) {

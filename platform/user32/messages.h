@@ -24,6 +24,11 @@ bool OnUiThread();
 // must not leave a thread sending to it.
 void RunOnUiThread(const std::function<void()>& work);
 
+// Runs `work` on the UI thread soon, without waiting for it: for a thread of the
+// layer's that must never wait on the UI thread (which may be ending the
+// program). Dropped if the UI thread never runs its event loop again.
+void RunSoonOnUiThread(std::function<void()> work);
+
 // Has the window's class procedure handle `message` (wParam and lParam 0) on the
 // UI thread: at once when called there (on a live window), else soon, if the
 // window still exists then. A window's own wake-up from any thread, kept out of

@@ -177,9 +177,10 @@ TEST_F(ResultsReport, OpenChartIsThereOnceTheChartIs) {
         ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.m_pTestThread == nullptr; }, 600000));
         QListWidget* results = dialog.resultListView();
         ASSERT_TRUE(CTestReport::WaitForAll(INFINITE));
-        const std::string tip = results->toolTip().toStdString(), prefix = "This test's report: ";
-        ASSERT_EQ(tip.rfind(prefix, 0), 0u) << tip;
-        const std::string report = tip.substr(prefix.size());
+        const std::string prefix = "This test's report: ";
+        const auto tip = [&] { return results->toolTip().toStdString(); };
+        ASSERT_TRUE(ProcessEventsUntil([&] { return tip().rfind(prefix, 0) == 0; })) << tip();
+        const std::string report = tip().substr(prefix.size());
         const std::string chart = report.substr(0, report.size() - 4) + ".svg";
         EXPECT_EQ(CTestReport::ChartOf(report), chart);
         EXPECT_EQ(Contents(chart).rfind("<?xml", 0), 0u);
