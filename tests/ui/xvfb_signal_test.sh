@@ -6,6 +6,11 @@
 # Usage: xvfb_signal_test.sh PROGRAM
 set -uo pipefail
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root for a loop device"; exit 77; }
+# In a mount namespace of its own: the drive list follows the mounts, and no
+# other test's mount may come between it and the newest line.
+if [ -z "${KELVORY_SIGNAL_NAMESPACE:-}" ]; then
+  KELVORY_SIGNAL_NAMESPACE=1 exec unshare -m --propagation private "$0" "$@"
+fi
 source "$(dirname "$0")/xvfb_lib.sh"
 
 disk=$(mktemp -d /var/tmp/kelvory-signal-XXXXXX)
