@@ -117,6 +117,7 @@ typedef struct KXFILECALL {
     DWORD lastTransferBytes;  // of the calling thread's transfer before this call; 0: none yet
     DWORD serial;             // tells one call from the next
     DWORD milliseconds;       // under way for so long
+    DWORD startTick;          // GetTickCount when it began
 } KXFILECALL;
 // The call on a file (not a standard stream) under way longest in this process,
 // on any thread: TRUE and `call` filled, or FALSE when none is under way. For
@@ -175,15 +176,16 @@ DWORD KxWaitForFileWrites(HANDLE file, DWORD milliseconds);
 
 // ---- The kernel's log ---------------------------------------------------------------
 typedef struct KXKERNELMESSAGE {
-    long long microseconds;  // when the kernel logged it, after the log was opened
+    DWORD tick;  // when the kernel logged it, as a GetTickCount value
     char text[1024];
 } KXKERNELMESSAGE;
-// Opens the kernel's log from now on: /dev/kmsg if this process may read it, else
+// Opens the kernel's log with the messages logged since `sinceTick` (a
+// GetTickCount value; what the kernel still holds of them): /dev/kmsg if this process may read it, else
 // the kernel's messages in the system's journal. `text` receives which
 // ("/dev/kmsg", "the systemd journal"), or, when neither can be read
 // (INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED), why and what would let the
 // user read them, in sentences. Close it with CloseHandle.
-HANDLE KxOpenKernelLogA(LPSTR text, DWORD size);
+HANDLE KxOpenKernelLogA(DWORD sinceTick, LPSTR text, DWORD size);
 // The next message, waiting up to `milliseconds` for one: TRUE, or FALSE with
 // WAIT_TIMEOUT when none came, or the error of the read.
 BOOL KxReadKernelLogA(HANDLE log, KXKERNELMESSAGE* message, DWORD milliseconds);

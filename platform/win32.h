@@ -308,7 +308,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize,
 DWORD ResumeThread(HANDLE thread);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// Waits for a thread to end or an event to be set.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// Unnamed events only.
+HANDLE CreateEventA(LPVOID attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
 void Sleep(DWORD milliseconds);
 
 // A lock that one thread may take again while it holds it. The layer keeps the

@@ -1,5 +1,7 @@
 #include "platform/kernel32/backing_device.h"
 
+#include "platform/kernel32/own_files.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,7 +16,6 @@ namespace {
 
 std::mutex g_mutex;
 std::map<unsigned long long, std::weak_ptr<BackingDevice>> g_open;  // by device number
-std::map<std::string, std::shared_ptr<BackingDevice>> g_pinned;     // by our file's path
 
 std::shared_ptr<BackingDevice> OpenBackingDevice(const DriveInfo& drive, int* error) {
     std::shared_ptr<FileBackend> backend = CurrentFileBackend();
@@ -70,19 +71,12 @@ std::shared_ptr<BackingDevice> AcquireBackingDevice(const DriveInfo& drive, int*
     return device;
 }
 
-void PinBackingDevice(const std::string& path, std::shared_ptr<BackingDevice> device) {
-    std::lock_guard lock(g_mutex);
-    g_open[device->devno()] = device;
-    g_pinned[path] = std::move(device);
-}
-
-void UnpinBackingDevice(const std::string& path) {
-    std::shared_ptr<BackingDevice> released;  // closed outside the lock
-    std::lock_guard lock(g_mutex);
-    if (const auto it = g_pinned.find(path); it != g_pinned.end()) {
-        released = std::move(it->second);
-        g_pinned.erase(it);
+void KeepBackingDevice(const std::string& path, std::shared_ptr<BackingDevice> device) {
+    {
+        std::lock_guard lock(g_mutex);
+        g_open[device->devno()] = device;
     }
+    HoldBackingDeviceFor(path, std::move(device));
 }
 
 }  // namespace kelvory::platform

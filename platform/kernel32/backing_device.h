@@ -52,9 +52,8 @@ bool HasBackingDevice(const DriveInfo& drive);
 // with -errno in *error when it cannot be had.
 std::shared_ptr<BackingDevice> AcquireBackingDevice(const DriveInfo& drive, int* error);
 
-// Keeps a device open while our file at `path` lives, so that a test opens it
-// once, and every unbuffered open on its drive finds it meanwhile.
-void PinBackingDevice(const std::string& path, std::shared_ptr<BackingDevice> device);
-void UnpinBackingDevice(const std::string& path);
+// Holds `device` for our file at `path` until its test is over (DeleteFileA),
+// and lets unbuffered opens on its drive find it.
+void KeepBackingDevice(const std::string& path, std::shared_ptr<BackingDevice> device);
 
 }  // namespace kelvory::platform

@@ -263,10 +263,7 @@ DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size) {
     int error = 0;
     if (const auto native = kelvory::platform::MapWin32Path(path, &error)) return StoreText(*native, buffer, size);
     const auto former = error == -ENOMEDIUM ? kelvory::platform::LookUpFormerDrive(path[0]) : std::nullopt;
-    if (!former) {
-        kelvory::platform::SetLastErrorFromErrno(-error);
-        return 0;
-    }
+    if (!former) return kelvory::platform::Fail(error, DWORD{0});
     const std::string where = kelvory::platform::JoinUnderMountPoint(former->mountPoint, path + 2);
     return StoreText(where + ", on " + former->device + ", no longer mounted", buffer, size);
 }
@@ -274,9 +271,6 @@ DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size) {
 DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size) {
     int error = 0;
     const std::optional<std::string> native = kelvory::platform::MapWin32Path(path, &error);
-    if (!native) {
-        kelvory::platform::SetLastErrorFromErrno(-error);
-        return 0;
-    }
+    if (!native) return kelvory::platform::Fail(error, DWORD{0});
     return StoreText(*native, buffer, size);
 }

@@ -5,12 +5,11 @@
 #include <atomic>
 
 #include "platform/kelvory_ext.h"
+#include "platform/kernel32/tick_count.h"
 
 namespace kelvory::platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One slot a thread, taken on its first file call; a few threads make file calls.
 struct Slot {
@@ -19,7 +18,7 @@ struct Slot {
     std::atomic<DWORD> bytes{0};
     std::atomic<DWORD> lastTransferBytes{0};
     std::atomic<DWORD> serial{0};
-    std::atomic<long long> startNanos{0};
+    std::atomic<long long> startMicros{0};  // the one clock's
 };
 
 std::array<Slot, 16> g_slots;
@@ -54,16 +53,16 @@ Slot* ThisThreadsSlot() {
     return holder.slot();
 }
 
-long long NowNanos() { return Clock::now().time_since_epoch().count(); }
+
 
 }  // namespace
 
-FileOperationScope::FileOperationScope(FileOperation operation, DWORD bytes) : startNanos_(NowNanos()) {
+FileOperationScope::FileOperationScope(FileOperation operation, DWORD bytes) : startMicros_(NowMicroseconds()) {
     Slot* slot = ThisThreadsSlot();
     if (!slot) return;
     slot->bytes.store(bytes, std::memory_order_relaxed);
     slot->serial.store(g_serial.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    slot->startNanos.store(startNanos_, std::memory_order_relaxed);
+    slot->startMicros.store(startMicros_, std::memory_order_relaxed);
     slot->operation.store(static_cast<int>(operation), std::memory_order_release);
 }
 
@@ -78,13 +77,13 @@ FileOperationScope::~FileOperationScope() {
 }
 
 uint32_t FileOperationScope::ElapsedMicroseconds() const {
-    const long long micros = (NowNanos() - startNanos_) / 1000;
+    const long long micros = NowMicroseconds() - startMicros_;
     return static_cast<uint32_t>(std::min<long long>(std::max(micros, 0LL), UINT32_MAX));
 }
 
 std::optional<FileOperationInProgress> LongestFileOperation() {
     std::optional<FileOperationInProgress> longest;
-    const long long now = NowNanos();
+    const long long now = NowMicroseconds();
     for (Slot& slot : g_slots) {
         const auto operation = static_cast<FileOperation>(slot.operation.load(std::memory_order_acquire));
         if (operation == FileOperation::None) continue;
@@ -93,8 +92,9 @@ std::optional<FileOperationInProgress> LongestFileOperation() {
         seen.bytes = slot.bytes.load(std::memory_order_relaxed);
         seen.lastTransferBytes = slot.lastTransferBytes.load(std::memory_order_relaxed);
         seen.serial = slot.serial.load(std::memory_order_relaxed);
-        seen.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::nanoseconds(now - slot.startNanos.load(std::memory_order_relaxed)));
+        const long long start = slot.startMicros.load(std::memory_order_relaxed);
+        seen.startTick = static_cast<DWORD>(static_cast<unsigned long long>(start) / 1000u);
+        seen.elapsed = std::chrono::milliseconds((now - start) / 1000);
         if (!longest || seen.elapsed > longest->elapsed) longest = seen;
     }
     return longest;
@@ -109,6 +109,6 @@ BOOL KxGetFileCallInProgress(KXFILECALL* call) {
     const auto longest = kelvory::platform::LongestFileOperation();
     if (!call || !longest) return FALSE;
     *call = KXFILECALL{static_cast<DWORD>(longest->operation), longest->bytes, longest->lastTransferBytes,
-                       longest->serial, static_cast<DWORD>(longest->elapsed.count())};
+                       longest->serial, static_cast<DWORD>(longest->elapsed.count()), longest->startTick};
     return TRUE;
 }

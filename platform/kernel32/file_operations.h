@@ -25,7 +25,7 @@ public:
     uint32_t ElapsedMicroseconds() const;
 
 private:
-    long long startNanos_;
+    long long startMicros_;
 };
 
 struct FileOperationInProgress {
@@ -33,6 +33,7 @@ struct FileOperationInProgress {
     DWORD bytes = 0;              // of a write or read
     DWORD lastTransferBytes = 0;  // of the thread's transfer before this call (0: none yet)
     DWORD serial = 0;             // tells one call from the next
+    DWORD startTick = 0;          // GetTickCount when it began
     std::chrono::milliseconds elapsed{0};
 };
 

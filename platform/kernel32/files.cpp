@@ -89,17 +89,6 @@ private:
     unsigned long long position_ = 0;
 };
 
-// The API edge: the one place an internal -errno becomes the thread's last error.
-BOOL Fail(int negativeErrno) {
-    SetLastErrorFromErrno(-negativeErrno);
-    return FALSE;
-}
-
-HANDLE FailHandle(int negativeErrno) {
-    SetLastErrorFromErrno(-negativeErrno);
-    return INVALID_HANDLE_VALUE;
-}
-
 // open(2) flags for a CreateFileA request (always > 0), or -EOPNOTSUPP. Every
 // open is non-blocking until the descriptor is known to be a regular file.
 int OpenFlagsFor(DWORD access, DWORD flagsAndAttributes) {
@@ -205,7 +194,7 @@ BOOL TransferAll(DWORD requested, LPDWORD transferred, Transfer transfer) {
         if (result == -EINTR) continue;
         if (result < 0) {
             *transferred = done;
-            return Fail(static_cast<int>(result));
+            return Fail(static_cast<int>(result), FALSE);
         }
         if (result == 0) break;  // end of file, or a device that takes no more
         done += static_cast<DWORD>(result);
@@ -228,7 +217,7 @@ BOOL FailIfCached(FileObject& file, LPDWORD transferred, long cachedBefore) {
     const long cached = CachedPagesOf(file);
     if (cached >= 0 && cached <= cachedBefore) return TRUE;
     *transferred = 0;
-    return Fail(cached > 0 ? -EOPNOTSUPP : static_cast<int>(cached));
+    return Fail(cached > 0 ? -EOPNOTSUPP : static_cast<int>(cached), FALSE);
 }
 
 // Shared checks of ReadFile and WriteFile; the file, or null with the last error set.
@@ -243,7 +232,7 @@ std::shared_ptr<FileObject> FileForTransfer(HANDLE file, LPCVOID buffer, DWORD l
     if (refusal == 0 && !(write ? object->CanWrite() : object->CanRead())) refusal = -EACCES;
     if (refusal == 0 && !object->AllowsTransfer(buffer, length)) refusal = -EINVAL;
     if (refusal < 0) {
-        Fail(refusal);
+        Fail(refusal, FALSE);
         return nullptr;
     }
     return object;
@@ -300,12 +289,12 @@ using namespace kelvory::platform;
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linux has no
                    mandatory sharing*/, LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile) {
-    if (security || templateFile) return FailHandle(-EOPNOTSUPP);
+    if (security || templateFile) return Fail(-EOPNOTSUPP, INVALID_HANDLE_VALUE);
     const int flags = OpenFlagsFor(desiredAccess, flagsAndAttributes);
-    if (flags < 0) return FailHandle(flags);
+    if (flags < 0) return Fail(flags, INVALID_HANDLE_VALUE);
     int error = 0;
     const std::optional<MappedPath> mapped = MapWin32PathOnDrive(fileName, &error);
-    if (!mapped) return FailHandle(error);
+    if (!mapped) return Fail(error, INVALID_HANDLE_VALUE);
     const std::string* path = &mapped->path;
 
     std::shared_ptr<FileBackend> backend = CurrentFileBackend();
@@ -314,25 +303,25 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
     Opened opened;
     switch (creationDisposition) {
         case CREATE_ALWAYS:
-            if (!(desiredAccess & GENERIC_WRITE)) return FailHandle(-EACCES);
+            if (!(desiredAccess & GENERIC_WRITE)) return Fail(-EACCES, INVALID_HANDLE_VALUE);
             opened = CreateAlways(*backend, *path, flags);
             break;
         case OPEN_EXISTING: opened.fd = backend->Open(*path, flags, 0); break;
         case CREATE_NEW:
         case OPEN_ALWAYS:
-        case TRUNCATE_EXISTING: return FailHandle(-EOPNOTSUPP);
-        default: return FailHandle(-EINVAL);
+        case TRUNCATE_EXISTING: return Fail(-EOPNOTSUPP, INVALID_HANDLE_VALUE);
+        default: return Fail(-EINVAL, INVALID_HANDLE_VALUE);
     }
     if (opened.fd < 0) {
         const bool special = opened.fd != -ENOENT && opened.fd != -ELOOP && NamesSpecialNode(*backend, *path);
-        return FailHandle(special ? -EACCES : opened.fd);
+        return Fail(special ? -EACCES : opened.fd, INVALID_HANDLE_VALUE);
     }
     const bool createdNow = creationDisposition == CREATE_ALWAYS && !opened.existed;
     OpenFileFacts facts;
     error = AcceptOpenedFile(*backend, *path, opened, flags, createdNow, &facts);
     if (error < 0) {
         backend->Close(opened.fd);
-        return FailHandle(error);
+        return Fail(error, INVALID_HANDLE_VALUE);
     }
     std::optional<DirectIoAlignment> unbuffered;
     std::shared_ptr<BackingDevice> device;
@@ -341,7 +330,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
         error = UnbufferedReachOf(mapped->drive, facts, &device);
         if (error < 0) {
             backend->Close(opened.fd);
-            return FailHandle(error);
+            return Fail(error, INVALID_HANDLE_VALUE);
         }
     }
     HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(backend), opened.fd, desiredAccess, unbuffered,
@@ -395,7 +384,7 @@ HANDLE GetStdHandle(DWORD stdHandle) {
     static HANDLE handles[3] = {};
     const int fd = stdHandle == STD_INPUT_HANDLE ? 0 : stdHandle == STD_OUTPUT_HANDLE ? 1
                  : stdHandle == STD_ERROR_HANDLE ? 2 : -1;
-    if (fd < 0) return FailHandle(-EINVAL);
+    if (fd < 0) return Fail(-EINVAL, INVALID_HANDLE_VALUE);
     std::lock_guard lock(mutex);
     if (!handles[fd]) {
         const DWORD access = fd == 0 ? GENERIC_READ : GENERIC_WRITE;
@@ -417,7 +406,7 @@ DWORD GetFileType(HANDLE file) {
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
     const std::shared_ptr<FileObject> object = LookUp<FileObject>(console);
     if (!object) return FALSE;
-    if (!isatty(object->fd())) return Fail(-EBADF);  // ERROR_INVALID_HANDLE, as Windows says of a non-console
+    if (!isatty(object->fd())) return Fail(-EBADF, FALSE);  // ERROR_INVALID_HANDLE, as Windows says of a non-console
     if (mode) *mode = 0;
     return TRUE;
 }
@@ -425,23 +414,21 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
 BOOL DeleteFileA(LPCSTR fileName) {
     int error = 0;
     const std::optional<std::string> path = MapWin32Path(fileName, &error);
-    if (!path) return Fail(error);
+    if (!path) return Fail(error, FALSE);
     DWORD code = ERROR_SUCCESS;
     {
         const FileOperationScope deleting(FileOperation::Delete, 0);
         const int result = CurrentFileBackend()->Unlink(*path);
         // Our file in a root only root may write: the helper that made it deletes
         // it, and its code passes on unchanged.
-        const std::shared_ptr<HelperSession> helper = PinnedHelper(*path);
+        const std::shared_ptr<HelperSession> helper = OwnFileHelper(*path);
         const bool helperMay = (result == -EACCES || result == -EPERM) && helper;
         code = helperMay ? helper->Delete() : Win32ErrorFromErrno(-result);
     }
-    UnpinBackingDevice(*path);  // the test that made the file is over either way
-    UnpinHelper(*path);
+    EndOwnFile(*path, code == ERROR_SUCCESS);  // the test that made the file is over either way
     if (code != ERROR_SUCCESS) {
         SetLastError(code);
         return FALSE;
     }
-    ForgetOwnFile(*path);
     return TRUE;
 }

@@ -15,6 +15,7 @@
 #include "platform/kelvory_ext.h"
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
+#include "platform/kernel32/tick_count.h"
 
 namespace kelvory::platform {
 
@@ -25,11 +26,15 @@ constexpr size_t kRecordBytes = 8192;  // /dev/kmsg hands out one record a read,
 std::atomic<int> g_refusedKmsgErrno{0};
 std::atomic<bool> g_noJournal{false};
 
-long long MonotonicMicroseconds() {
+// The kernel's clock reading at GetTickCount value `tick` (which it was, or will be).
+long long KernelMicrosecondsAt(DWORD tick) {
+    const long long sinceMs = static_cast<LONG>(GetTickCount() - tick);
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000 - sinceMs * 1000;
 }
+
+bool Before(DWORD tick, DWORD since) { return static_cast<LONG>(tick - since) < 0; }
 
 void CopyText(char* to, size_t size, const char* from, size_t length) {
     const size_t n = std::min(length, size - 1);
@@ -41,19 +46,17 @@ class KernelLog : public KernelObject {
 public:
     static constexpr Kind kKind = Kind::KernelLog;
 
-    KernelLog() : KernelObject(kKind), openedAt_(MonotonicMicroseconds()) {}
+    KernelLog() : KernelObject(kKind) {}
 
     // 1 with a message, 0 when none came in time, or -errno.
     virtual int Next(KXKERNELMESSAGE* message, int milliseconds) = 0;
-
-protected:
-    long long openedAt_;  // CLOCK_MONOTONIC, as the kernel stamps its messages
 };
 
-// Records from /dev/kmsg: "6,1234,5678901,-;text" with the time in microseconds since boot.
+// Records from /dev/kmsg: "6,1234,5678901,-;text" with the time in microseconds
+// since boot; from the oldest the kernel holds, those before `since` passed over.
 class KmsgLog final : public KernelLog {
 public:
-    explicit KmsgLog(int fd) : fd_(fd) {}
+    KmsgLog(int fd, DWORD since) : fd_(fd), since_(since) {}
     ~KmsgLog() override { close(fd_); }
 
     int Next(KXKERNELMESSAGE* message, int milliseconds) override {
@@ -65,7 +68,7 @@ public:
             if (n < 0 && errno != EAGAIN) return -errno;
             if (n > 0) {
                 record[n] = '\0';
-                if (Parse(record, message)) return 1;
+                if (Parse(record, message) && !Before(message->tick, since_)) return 1;
                 continue;
             }
             pollfd ready{fd_, POLLIN, 0};
@@ -83,11 +86,12 @@ private:
         if (std::sscanf(record, "%*u,%*u,%llu,%*[^;];%n", &micros, &textAt) < 1 || textAt == 0) return false;
         const char* text = record + textAt;
         CopyText(message->text, sizeof message->text, text, std::strcspn(text, "\n"));
-        message->microseconds = static_cast<long long>(micros) - openedAt_;
+        message->tick = TickOfKernelTime(static_cast<long long>(micros));
         return true;
     }
 
     int fd_;
+    DWORD since_;
 };
 
 // The kernel's messages (_TRANSPORT=kernel) in the systemd journal.
@@ -124,19 +128,19 @@ private:
         } else {
             sd_journal_get_monotonic_usec(journal_, &micros, &boot);
         }
-        message->microseconds = static_cast<long long>(micros) - openedAt_;
+        message->tick = TickOfKernelTime(static_cast<long long>(micros));
         return true;
     }
 
     sd_journal* journal_;
 };
 
-// /dev/kmsg from its end: a descriptor, or -errno.
+// /dev/kmsg from the oldest record it holds: a descriptor, or -errno.
 int OpenKmsg() {
     if (const int refused = g_refusedKmsgErrno.load()) return -refused;
     const int fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -errno;
-    if (lseek(fd, 0, SEEK_END) < 0) {
+    if (lseek(fd, 0, SEEK_SET) < 0) {
         const int error = errno;
         close(fd);
         return -error;
@@ -144,19 +148,25 @@ int OpenKmsg() {
     return fd;
 }
 
-// The system journal's kernel messages from its end, or null when no journal
-// file of the system is readable by this user.
-sd_journal* OpenJournal() {
+// The system journal's kernel messages from GetTickCount value `since` on, or
+// null when no journal file of the system is readable by this user.
+sd_journal* OpenJournal(DWORD since) {
     if (g_noJournal.load()) return nullptr;
     sd_journal* journal = nullptr;
     if (sd_journal_open(&journal, SD_JOURNAL_LOCAL_ONLY | SD_JOURNAL_SYSTEM) < 0) return nullptr;
     uint64_t usage = 0;
     if (sd_journal_get_usage(journal, &usage) < 0 || usage == 0 ||
-        sd_journal_add_match(journal, "_TRANSPORT=kernel", 0) < 0 || sd_journal_seek_tail(journal) < 0) {
+        sd_journal_add_match(journal, "_TRANSPORT=kernel", 0) < 0) {
         sd_journal_close(journal);
         return nullptr;
     }
-    sd_journal_previous(journal);  // onto the last entry, so the next is a new one
+    sd_id128_t boot {};
+    const long long from = KernelMicrosecondsAt(since);
+    if (sd_id128_get_boot(&boot) < 0 ||
+        sd_journal_seek_monotonic_usec(journal, boot, static_cast<uint64_t>(from > 0 ? from : 0)) < 0) {
+        sd_journal_close(journal);
+        return nullptr;
+    }
     return journal;
 }
 
@@ -182,7 +192,7 @@ void RefuseKernelLogForTesting(int kmsgErrno, bool noJournal) {
 
 }  // namespace kelvory::platform
 
-HANDLE KxOpenKernelLogA(LPSTR text, DWORD size) {
+HANDLE KxOpenKernelLogA(DWORD sinceTick, LPSTR text, DWORD size) {
     using namespace kelvory::platform;
     const auto say = [&](const std::string& words) {
         if (text && size > 0) CopyText(text, size, words.c_str(), words.size());
@@ -191,9 +201,9 @@ HANDLE KxOpenKernelLogA(LPSTR text, DWORD size) {
     if (kmsg >= 0) {
         say("/dev/kmsg");
         SetLastError(ERROR_SUCCESS);
-        return InsertHandle(std::make_shared<KmsgLog>(kmsg));
+        return InsertHandle(std::make_shared<KmsgLog>(kmsg, sinceTick));
     }
-    if (sd_journal* journal = OpenJournal()) {
+    if (sd_journal* journal = OpenJournal(sinceTick)) {
         say("the systemd journal");
         SetLastError(ERROR_SUCCESS);
         return InsertHandle(std::make_shared<JournalLog>(journal));
@@ -221,6 +231,5 @@ BOOL KxReadKernelLogA(HANDLE log, KXKERNELMESSAGE* message, DWORD milliseconds) 
         SetLastError(WAIT_TIMEOUT);
         return FALSE;
     }
-    SetLastErrorFromErrno(-result);
-    return FALSE;
+    return Fail(result, FALSE);
 }

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -29,7 +29,12 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 std::array<Slot, 16> g_slots;
 size_t g_oldestSlot = 0;  // under g_mutex
 std::mutex g_mutex;  // between threads; the handler only reads the slots
-std::map<std::string, FileIdentity> g_identities;
+struct OwnFile {
+    FileIdentity identity;
+    std::shared_ptr<BackingDevice> device;
+    std::shared_ptr<HelperSession> helper;
+};
+std::map<std::string, OwnFile> g_files;  // under g_mutex
 
 // Files being made now, in all threads and in this one; set once a signal ends us.
 std::atomic<int> g_making{0};
@@ -117,10 +122,12 @@ void EndAsSignalWould(int signalNumber) {
     std::_Exit(128 + signalNumber);  // the signal was blocked or ignored after all
 }
 
-void RememberOwnFile(const std::string& path, FileIdentity identity) {
+void RememberOwnFile(const std::string& path, FileIdentity identity, std::shared_ptr<HelperSession> helper) {
     InstallSignalHandlersOnce();
     std::lock_guard lock(g_mutex);
-    g_identities[path] = identity;
+    OwnFile& file = g_files[path];
+    file.identity = identity;
+    if (helper) file.helper = std::move(helper);
     if (FindSlot(path) || path.size() >= PATH_MAX) return;
     // A free slot, else the one taken longest ago (a file we could not delete long
     // since): the newest file is the one a test is working on.
@@ -137,10 +144,21 @@ void RememberOwnFile(const std::string& path, FileIdentity identity) {
     chosen->used.store(true, std::memory_order_release);
 }
 
+void HoldBackingDeviceFor(const std::string& path, std::shared_ptr<BackingDevice> device) {
+    std::lock_guard lock(g_mutex);
+    if (const auto it = g_files.find(path); it != g_files.end()) it->second.device = std::move(device);
+}
+
 std::optional<FileIdentity> OwnFileAt(const std::string& path) {
     std::lock_guard lock(g_mutex);
-    if (const auto it = g_identities.find(path); it != g_identities.end()) return it->second;
+    if (const auto it = g_files.find(path); it != g_files.end()) return it->second.identity;
     return std::nullopt;
+}
+
+std::shared_ptr<HelperSession> OwnFileHelper(const std::string& path) {
+    std::lock_guard lock(g_mutex);
+    const auto it = g_files.find(path);
+    return it == g_files.end() ? nullptr : it->second.helper;
 }
 
 // Counted before the ending flag is read, as the handler sets the flag before it
@@ -158,9 +176,15 @@ OwnFileMaking::~OwnFileMaking() {
 
 void WaitForMakingsWithoutLimitForTesting() { g_makingWaitSteps.store(-1); }
 
-void ForgetOwnFile(const std::string& path) {
+void EndOwnFile(const std::string& path, bool deleted) {
+    OwnFile ending;  // its device and helper are let go outside the lock
     std::lock_guard lock(g_mutex);
-    g_identities.erase(path);
+    const auto it = g_files.find(path);
+    if (it == g_files.end()) return;
+    ending.device = std::move(it->second.device);
+    ending.helper = std::move(it->second.helper);
+    if (!deleted) return;
+    g_files.erase(it);
     if (Slot* slot = FindSlot(path)) slot->used.store(false, std::memory_order_release);
 }
 

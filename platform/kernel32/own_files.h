@@ -1,4 +1,7 @@
-// The files this process made with GetTempFileNameA and has not deleted yet.
+// The files this process made with GetTempFileNameA and has not deleted yet,
+// each one record: its path, its identity, the disk a FUSE drive's data must be
+// flushed from and read past (its backing device), and the privileged helper
+// that made it where this user may not. DeleteFileA ends the record.
 //
 // A name in a drive's root is not ours to trust: between two calls another user
 // may put a device node, a FIFO or another file in its place. Each of our files
@@ -9,10 +12,14 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace kelvory::platform {
+
+class BackingDevice;
+class HelperSession;
 
 struct FileIdentity {
     dev_t device = 0;
@@ -20,14 +27,21 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// Remembers (or, for a path already remembered, re-identifies) one of our files.
-void RememberOwnFile(const std::string& path, FileIdentity identity);
+// Remembers (or, for a path already remembered, re-identifies) one of our files;
+// a helper given is the one that made it.
+void RememberOwnFile(const std::string& path, FileIdentity identity, std::shared_ptr<HelperSession> helper = nullptr);
+// Our file's backing device, held until its test is over.
+void HoldBackingDeviceFor(const std::string& path, std::shared_ptr<BackingDevice> device);
 
 // The identity of our file at `path`, if the path names one.
 std::optional<FileIdentity> OwnFileAt(const std::string& path);
+// The helper that made our file at `path`, or null.
+std::shared_ptr<HelperSession> OwnFileHelper(const std::string& path);
 
-// Forgets the file at `path` (it has been deleted).
-void ForgetOwnFile(const std::string& path);
+// The test of our file at `path` is over: its device and helper are let go;
+// with `deleted`, the record is forgotten too (a file not deleted stays known,
+// so an ending signal still deletes it).
+void EndOwnFile(const std::string& path, bool deleted);
 
 // Ctrl+C (SIGINT) is written as one byte to `fd` instead of ending the process
 // while `fd` is 0 or more (-1: ends it again); the handlers are put in place.

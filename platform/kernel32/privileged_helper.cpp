@@ -42,8 +42,6 @@ TestCommand& TheTestCommand() {
 }
 thread_local std::string t_lastRefusal;
 
-std::mutex g_pinnedMutex;
-std::map<std::string, std::shared_ptr<HelperSession>> g_pinned;
 
 // The helper beside this program: <prefix>/bin/kelvory and <prefix>/libexec/kelvory/kelvory-helper.
 std::string HelperPath() {
@@ -270,26 +268,6 @@ DWORD HelperSession::Ended() {
     // The helper itself never exits with pkexec's codes.
     if (code == kPkexecDismissed || code == kPkexecFailed) return LauncherFailure(status, said);
     return FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper ended without answering.");
-}
-
-void PinHelper(const std::string& path, std::shared_ptr<HelperSession> session) {
-    const std::lock_guard lock(g_pinnedMutex);
-    g_pinned[path] = std::move(session);
-}
-
-std::shared_ptr<HelperSession> PinnedHelper(const std::string& path) {
-    const std::lock_guard lock(g_pinnedMutex);
-    const auto it = g_pinned.find(path);
-    return it == g_pinned.end() ? nullptr : it->second;
-}
-
-void UnpinHelper(const std::string& path) {
-    std::shared_ptr<HelperSession> ending;
-    const std::lock_guard lock(g_pinnedMutex);
-    const auto it = g_pinned.find(path);
-    if (it == g_pinned.end()) return;
-    ending = std::move(it->second);
-    g_pinned.erase(it);
 }
 
 std::string LastHelperRefusal() { return t_lastRefusal; }

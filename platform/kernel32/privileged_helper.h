@@ -48,11 +48,6 @@ private:
 // Whether this process may ask for a helper: it is not root.
 bool MayUseHelper();
 
-// Keeps the helper that made our file at `path` until the file is deleted.
-void PinHelper(const std::string& path, std::shared_ptr<HelperSession> session);
-std::shared_ptr<HelperSession> PinnedHelper(const std::string& path);
-void UnpinHelper(const std::string& path);
-
 // Words for the user about the calling thread's last helper that could not be
 // had or failed ("Authorization was refused."), or "".
 std::string LastHelperRefusal();

@@ -178,10 +178,7 @@ bool IsPlainName(const char* name) {
 
 HANDLE KxCreateReportFileA(LPCSTR path, LPCSTR name, LPSTR created, DWORD size) {
     using namespace kelvory::platform;
-    const auto fail = [](int negativeErrno) {
-        SetLastErrorFromErrno(-negativeErrno);
-        return INVALID_HANDLE_VALUE;
-    };
+    const auto fail = [](int negativeErrno) { return Fail(negativeErrno, INVALID_HANDLE_VALUE); };
     if (!created || size == 0 || (!path && !IsPlainName(name))) return fail(-EINVAL);
     std::string where;
     int fd = 0;

@@ -70,7 +70,7 @@ int CreateExclusive(const std::string& win32Name) {
         return result;
     }
     RememberOwnFile(path, FileIdentity{facts.device, facts.inode});
-    if (device) PinBackingDevice(path, std::move(device));
+    if (device) HoldBackingDeviceFor(path, std::move(device));
     return 0;
 }
 
@@ -93,8 +93,7 @@ int AdoptHelpersFile(const std::string& path, const std::shared_ptr<HelperSessio
         session->Delete();
         return result;
     }
-    RememberOwnFile(path, FileIdentity{facts.device, facts.inode});
-    PinHelper(path, session);
+    RememberOwnFile(path, FileIdentity{facts.device, facts.inode}, session);
     return 0;
 }
 
@@ -122,24 +121,18 @@ DWORD MakeThroughHelper(const char* root, LPCSTR prefix, std::string* win32Name,
     const std::string path = (mountPoint == "/" ? "" : mountPoint) + "/" + name;
     if (const int result = AdoptHelpersFile(path, session); result < 0) return Win32ErrorFromErrno(-result);
     if (HasBackingDevice(drive) && !device) device = std::make_shared<BackingDevice>(session, drive);
-    if (device) PinBackingDevice(path, std::move(device));
+    if (device) KeepBackingDevice(path, std::move(device));
     *number = static_cast<UINT>(std::strtoul(name.substr(3, 4).c_str(), nullptr, 16));
     *win32Name = TempName(root, prefix, *number);
     return ERROR_SUCCESS;
-}
-
-// The API edge: the one place an internal -errno becomes the thread's last error.
-UINT FailWith(int negativeErrno) {
-    SetLastErrorFromErrno(-negativeErrno);
-    return 0;
 }
 
 }  // namespace
 
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName) {
     SetLastHelperRefusal({});
-    if (!pathName || !tempFileName) return FailWith(-EINVAL);
-    if (TempName(pathName, prefixString, 0).size() >= MAX_PATH) return FailWith(-ENAMETOOLONG);
+    if (!pathName || !tempFileName) return Fail(-EINVAL, UINT{0});
+    if (TempName(pathName, prefixString, 0).size() >= MAX_PATH) return Fail(-ENAMETOOLONG, UINT{0});
 
     auto store = [&](const std::string& name) { std::memcpy(tempFileName, name.c_str(), name.size() + 1); };
     if (unique != 0) {
@@ -165,10 +158,10 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR t
             SetLastError(ERROR_SUCCESS);
             return number;
         }
-        if (result < 0) return FailWith(result);
+        if (result < 0) return Fail(result, UINT{0});
         store(name);
         SetLastError(ERROR_SUCCESS);
         return number;
     }
-    return FailWith(-EEXIST);
+    return Fail(-EEXIST, UINT{0});
 }

@@ -1,6 +1,8 @@
 // Thread objects: CreateThread (optionally suspended), ResumeThread, waiting.
 #include "platform/kernel32/threads.h"
 
+#include "platform/kernel32/event_object.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -145,8 +147,11 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    const auto object = LookUp<ThreadObject>(handle);
-    if (!object) return WAIT_FAILED;
-    return object->WaitFinished(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    if (const auto thread = LookUpHandle(handle, KernelObject::Kind::Thread)) {
+        return std::static_pointer_cast<ThreadObject>(thread)->WaitFinished(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    }
+    const auto event = LookUp<kelvory::platform::EventObject>(handle);  // else ERROR_INVALID_HANDLE
+    if (!event) return WAIT_FAILED;
+    return event->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 

@@ -6,20 +6,31 @@
 namespace kelvory::platform {
 
 namespace {
+
 std::atomic<DWORD> g_tickOffset{0};
+
+long long MonotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+}  // namespace
+
+long long NowMicroseconds() { return MonotonicMicroseconds() + static_cast<long long>(g_tickOffset.load()) * 1000; }
+
+DWORD TickOfKernelTime(long long kernelMicroseconds) {
+    return static_cast<DWORD>(static_cast<unsigned long long>(kernelMicroseconds) / 1000u) + g_tickOffset.load();
 }
 
 void SetTickCountOffsetForTesting(DWORD offsetMs) { g_tickOffset.store(offsetMs); }
 
 }  // namespace kelvory::platform
 
-// Milliseconds since boot, truncated to 32 bits: it wraps after 49.7 days as on Windows.
+// Milliseconds of the one clock, truncated to 32 bits: it wraps after 49.7 days
+// as on Windows.
 DWORD GetTickCount() {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<DWORD>(ms) + kelvory::platform::g_tickOffset.load();
+    return static_cast<DWORD>(static_cast<unsigned long long>(kelvory::platform::NowMicroseconds()) / 1000u);
 }
 
 void Sleep(DWORD milliseconds) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -112,6 +113,54 @@ TEST(EndingSignals, AFileMadeAgainWhileTheSignalIsHandledIsDeletedToo) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
         ASSERT_TRUE(drive.Files().empty()) << "the test file was made again after the signal deleted it";
     }
+}
+
+// Ctrl+C with a console control routine: the routine is asked, on a thread of
+// its own; while it takes Ctrl+C the process goes on, its file kept; once it
+// does not, the process ends as Ctrl+C ends it, its file deleted first.
+int g_routineReport = -1;
+std::atomic<int> g_routineCalls{0};
+
+BOOL TakeTheFirstCtrlC(DWORD ctrlType) {
+    const char said = ctrlType == CTRL_C_EVENT ? 'c' : '?';
+    if (write(g_routineReport, &said, 1) != 1) _exit(5);
+    return ++g_routineCalls == 1;
+}
+
+TEST(EndingSignals, CtrlCGoesToTheConsoleRoutineFirst) {
+    TempDrive drive;
+    int named[2], asked[2];
+    ASSERT_EQ(pipe(named), 0);
+    ASSERT_EQ(pipe(asked), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(named[0]);
+        close(asked[0]);
+        g_routineReport = asked[1];
+        if (!SetConsoleCtrlHandler(TakeTheFirstCtrlC, TRUE)) _exit(6);
+        HangInAWrite(drive, named[1]);
+    }
+    close(named[1]);
+    close(asked[1]);
+    char name[MAX_PATH] = {};
+    ASSERT_GT(read(named[0], name, sizeof name - 1), 0) << "the child never reached its hung write";
+    close(named[0]);
+
+    kill(child, SIGINT);
+    char said = 0;
+    ASSERT_EQ(read(asked[0], &said, 1), 1) << "the routine was not asked";
+    EXPECT_EQ(said, 'c');
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "a Ctrl+C the routine took ended the process";
+    EXPECT_EQ(drive.Files().size(), 1u);
+
+    kill(child, SIGINT);
+    ASSERT_EQ(read(asked[0], &said, 1), 1);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(asked[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(drive.Files().empty()) << "the test file was left behind";
 }
 
 }  // namespace

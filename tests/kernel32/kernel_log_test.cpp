@@ -1,4 +1,4 @@
-// The kernel's log: what is logged after the open comes back, with its time;
+// The kernel's log: what was logged since a tick comes back, with its time;
 // and a log that cannot be read says why and what would help.
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,11 +7,17 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/kelvory_ext.h"
 #include "platform/kernel32/kernel_log.h"
 
 namespace {
+
+// The kernel stamps its log with its scheduler's clock, which runs a few
+// milliseconds apart from CLOCK_MONOTONIC (1.4 ms on the machine this was
+// written on); a second bounds it.
+constexpr LONG kKernelClockSkewMs = 1000;
 
 void Log(const std::string& line) {
     const int fd = open("/dev/kmsg", O_WRONLY | O_CLOEXEC);
@@ -20,24 +26,30 @@ void Log(const std::string& line) {
     close(fd);
 }
 
-TEST(KernelLog, GivesWhatIsLoggedAfterItOpens) {
+// Opened late (a test's report may open it after its first milliseconds), the
+// log still gives what was logged since the test's tick, on GetTickCount's clock.
+TEST(KernelLog, GivesWhatWasLoggedSinceItsTickWheneverItOpens) {
     if (geteuid() != 0) GTEST_SKIP() << "writing to the kernel's log needs root";
     const std::string tag = "kelvory-test-" + std::to_string(getpid());
     Log(tag + ": before\n");
+    Sleep(kKernelClockSkewMs + 20);  // the next tick is after the line above, whatever the load
+    const DWORD since = GetTickCount();
+    Log(tag + ": early\n");  // logged before the log is opened
     char source[1024] = "";
-    HANDLE log = KxOpenKernelLogA(source, sizeof source);
+    HANDLE log = KxOpenKernelLogA(since, source, sizeof source);
     ASSERT_NE(log, INVALID_HANDLE_VALUE) << source;
     EXPECT_STREQ(source, "/dev/kmsg");
     Log(tag + ": after\n");
+    const DWORD until = GetTickCount();
     KXKERNELMESSAGE message{};
-    std::string seen;
-    while (KxReadKernelLogA(log, &message, 5000)) {
+    std::vector<std::string> seen;
+    while (seen.size() < 2 && KxReadKernelLogA(log, &message, 5000)) {
         if (std::string(message.text).find(tag) == std::string::npos) continue;
-        seen = message.text;
-        break;
+        seen.push_back(message.text);
+        EXPECT_GE(static_cast<LONG>(message.tick - since), -kKernelClockSkewMs) << message.text;
+        EXPECT_LE(static_cast<LONG>(message.tick - until), kKernelClockSkewMs) << message.text;
     }
-    EXPECT_EQ(seen, tag + ": after") << "a line from before the open came back, or none did";
-    EXPECT_GE(message.microseconds, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{tag + ": early", tag + ": after"}));
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(KxReadKernelLogA(log, &message, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(WAIT_TIMEOUT));
@@ -48,7 +60,7 @@ TEST(KernelLog, ThatCannotBeReadSaysWhyAndWhatWouldHelp) {
     kelvory::platform::RefuseKernelLogForTesting(EPERM, true);
     char why[1024] = "";
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(KxOpenKernelLogA(why, sizeof why), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(KxOpenKernelLogA(GetTickCount(), why, sizeof why), INVALID_HANDLE_VALUE);
     kelvory::platform::RefuseKernelLogForTesting(0, false);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     const std::string text = why;

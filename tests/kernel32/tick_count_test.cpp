@@ -1,25 +1,41 @@
+// The one clock: GetTickCount is its milliseconds, wrapping at 32 bits as on
+// Windows, and the kernel's timestamps land on the same counter. Checked by
+// arithmetic on the clock's own readings, never by how long a step took.
 #include <gtest/gtest.h>
 
 #include "platform/kernel32/tick_count.h"
 
 namespace {
 
-TEST(TickCount, AdvancesInMillisecondsAndWrapsAtThirtyTwoBits) {
-    const DWORD before = GetTickCount();
-    Sleep(20);
-    const DWORD elapsed = GetTickCount() - before;
-    EXPECT_GE(elapsed, 20u);
-    EXPECT_LT(elapsed, 5000u);
+// `tick` lies in [from, to] on the wrapping counter.
+bool Between(DWORD from, DWORD tick, DWORD to) {
+    return static_cast<LONG>(tick - from) >= 0 && static_cast<LONG>(to - tick) >= 0;
+}
 
-    // Place the counter 10 ms before its wrap: the unsigned difference stays right.
-    kelvory::platform::SetTickCountOffsetForTesting(0u - GetTickCount() - 10u);
-    const DWORD nearWrap = GetTickCount();
-    Sleep(30);
-    const DWORD afterWrap = GetTickCount();
+TEST(TickCount, IsTheOneClocksMillisecondsAndWrapsAtThirtyTwoBits) {
+    using kelvory::platform::NowMicroseconds;
+    using kelvory::platform::SetTickCountOffsetForTesting;
+    for (const DWORD offset : {0u, 0u - GetTickCount() - 10u}) {  // as it is, and 10 ms before the wrap
+        SetTickCountOffsetForTesting(offset);
+        const DWORD before = GetTickCount();
+        const auto now = static_cast<DWORD>(static_cast<unsigned long long>(NowMicroseconds()) / 1000u);
+        Sleep(20);
+        const DWORD after = GetTickCount();
+        EXPECT_TRUE(Between(before, now, after)) << before << " " << now << " " << after;
+        EXPECT_GE(after - before, 20u) << "the unsigned difference holds across the wrap";
+    }
+    SetTickCountOffsetForTesting(0);
+}
+
+TEST(TickCount, KernelTimesLandOnTheSameCounterAcrossTheWrap) {
+    kelvory::platform::SetTickCountOffsetForTesting(0u - 10u);  // the kernel's zero is 10 ms before the wrap
+    const DWORD beforeWrap = kelvory::platform::TickOfKernelTime(0);
+    const DWORD afterWrap = kelvory::platform::TickOfKernelTime(30'000);
     kelvory::platform::SetTickCountOffsetForTesting(0);
-    EXPECT_GT(nearWrap, 0xFFFF0000u) << "counter was not placed near its wrap";
-    EXPECT_LT(afterWrap, 0x10000u) << "counter did not wrap";
-    EXPECT_GE(afterWrap - nearWrap, 30u);
+    EXPECT_EQ(beforeWrap, 0xFFFFFFF6u);
+    EXPECT_EQ(afterWrap, 20u);
+    EXPECT_EQ(afterWrap - beforeWrap, 30u);
+    EXPECT_EQ(kelvory::platform::TickOfKernelTime(1'234'567), 1234u);
 }
 
 }  // namespace
