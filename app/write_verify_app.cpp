@@ -1,6 +1,6 @@
 #include "app/write_verify_app.h"
 
-#include "report/test_report.h"
+#include "report/drive_report.h"
 #include "term/console.h"
 #include "term/terminal.h"
 #include "ui/main_dialog.h"

@@ -10,10 +10,16 @@
 // page-cache check, a cross-thread SendMessageA, a 4,489-line refill from a
 // worker, idle CPU, and CPU while a test waits on a hung write.
 //
+// The terminal row times the whole program as a user runs it, `kelvory --test
+// DIR --yes`, start to exit, against the floor as a whole process of its own
+// (this program with --floor-process DIR), taking turns.
+//
 // Usage: kelvory_bench [--rounds N] [DIRECTORY]   (10 rounds, the sweep and the floor taking
 // turns at going first; without DIRECTORY a loop-mounted ext4 as root, else the mount of /var/tmp)
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -33,12 +39,13 @@
 #include <vector>
 
 #include "engine/sweep.h"
+#include "engine/sweep_log.h"
 #include "platform/afx/afxwin.h"
 #include "platform/kernel32/direct_io.h"
 #include "platform/kernel32/drive_table.h"
 #include "platform/kernel32/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
-#include "report/test_report.h"
+#include "report/drive_report.h"
 #include "platform/user32/list_box.h"
 #include "platform/user32/messages.h"
 #include "tests/support/loop_device.h"
@@ -110,7 +117,7 @@ double TimeTerminalSweep(char letter) {
     report->Finish(CTestReport::LinesOf(list));
     list.Detach();
     DestroyWindow(window);
-    if (count != 4489) {
+    if (count != sweep_log::kWholeLogLines) {
         std::fprintf(stderr, "the terminal sweep did not pass (%d lines)\n", count);
         std::exit(1);
     }
@@ -135,7 +142,7 @@ double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list,
     char last[128] = {};
     const LRESULT count = SendMessageA(&listControl, LB_GETCOUNT, 0, 0);
     SendMessageA(&listControl, LB_GETTEXT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(last));
-    if (count != 4489 || std::strcmp(last, "*** TEST COMPLETE - NO FAILURES DETECTED ***") != 0) {
+    if (count != sweep_log::kWholeLogLines || std::strcmp(last, sweep_log::kPassed) != 0) {
         std::fprintf(stderr, "the sweep did not pass (%ld lines, last: %s)\n", static_cast<long>(count), last);
         std::exit(1);
     }
@@ -146,7 +153,7 @@ double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list,
 double TimeFloor(const fs::path& directory, unsigned char* written, unsigned char* read) {
     const std::string path = (directory / "kelvory-floor.TMP").string();
     const auto start = Clock::now();
-    for (size_t sectors = 128; sectors <= 1024; ++sectors) {
+    for (size_t sectors = sweep_log::kFirstSectors; sectors <= sweep_log::kLastSectors; ++sectors) {
         const size_t bytes = sectors * 512;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_DIRECT | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 || write(fd, written, bytes) != static_cast<ssize_t>(bytes) || close(fd) != 0) {
@@ -162,6 +169,31 @@ double TimeFloor(const fs::path& directory, unsigned char* written, unsigned cha
     }
     const double seconds = SecondsSince(start);
     unlink(path.c_str());
+    return seconds;
+}
+
+// Seconds from the start of `argv` to its exit, its output thrown away; exits
+// the bench if it fails.
+double TimeProcess(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    int status = 0;
+    const bool ran = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const double seconds = SecondsSince(start);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ran) {
+        std::fprintf(stderr, "%s did not pass (status %d)\n", args[0].c_str(), status);
+        std::exit(1);
+    }
     return seconds;
 }
 
@@ -190,7 +222,7 @@ double RefillMillis(kelvory::platform::ListBoxControl& listControl, bool* comple
         const auto start = Clock::now();
         SendMessageA(&listControl, LB_RESETCONTENT, 0, 0);
         char line[64];
-        for (int i = 0; i < 4489; ++i) {
+        for (int i = 0; i < sweep_log::kWholeLogLines; ++i) {
             std::snprintf(line, sizeof line, "File read matches file written %d", i);
             SendMessageA(&listControl, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
         }
@@ -201,7 +233,7 @@ double RefillMillis(kelvory::platform::ListBoxControl& listControl, bool* comple
     });
     RunLoopUntil([&] { return done.load(); });
     worker.join();
-    *complete = listControl.count() == 4489;
+    *complete = listControl.count() == sweep_log::kWholeLogLines;
     return millis;
 }
 
@@ -262,7 +294,7 @@ double ChartMillis(size_t* bytes) {
     CChartData data;
     data.letter = 'E';
     data.verdict = "NO FAILURES";
-    for (int pass = 0; pass < 897; ++pass) {
+    for (int pass = 0; pass < sweep_log::kPasses; ++pass) {
         data.passes.writes.push_back({pass * 0.004, 1.0 + pass % 7, false});
         data.passes.reads.push_back({pass * 0.004 + 0.002, 0.3 + pass % 5 * 0.01, false});
     }
@@ -313,7 +345,17 @@ double StallCpuPercent(kelvory::platform::ListBoxControl& listControl, CListBox&
 
 }  // namespace
 
+// The floor as a process of its own: this program, started to do nothing else.
+int RunFloorProcess(const fs::path& directory) {
+    auto* written = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
+    auto* read = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
+    for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
+    TimeFloor(directory, written, read);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--floor-process") == 0) return RunFloorProcess(argv[2]);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int rounds = 10;
     fs::path base = "/var/tmp";
@@ -373,6 +415,10 @@ int main(int argc, char** argv) {
     const double chartMillis = ChartMillis(&chartBytes);
 
     std::vector<double> sweeps, bareSweeps, floors, terminals, sweepCpu, floorCpu, overheads;
+    std::vector<double> programs, floorProcesses;
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const auto runProgram = [&] { programs.push_back(TimeProcess({KELVORY_PROGRAM, "--test", target.root.string(), "--yes"})); };
+    const auto runFloorProcess = [&] { floorProcesses.push_back(TimeProcess({self, "--floor-process", target.root.string()})); };
     for (int round = 0; round < rounds; ++round) {
         // Whichever runs first in a round pays for the disk work the other left
         // behind (its file's freed blocks, the loop file's write-back), so the
@@ -394,16 +440,21 @@ int main(int argc, char** argv) {
             runFloor();
             runBareSweep();
             runTerminal();
+            runProgram();
+            runFloorProcess();
         } else {
+            runFloorProcess();
+            runProgram();
             runTerminal();
             runBareSweep();
             runFloor();
             runSweep();
         }
         overheads.push_back(1000 * (sweeps.back() - floors.back()));
-        std::printf("round %d (%s first): sweep %.3f s, floor %.3f s, sweep without report %.3f s, terminal %.3f s\n",
-                    round + 1, round % 2 == 0 ? "sweep" : "terminal", sweeps.back(), floors.back(), bareSweeps.back(),
-                    terminals.back());
+        std::printf("round %d (%s first): sweep %.3f s, floor %.3f s, sweep without report %.3f s, terminal %.3f s, "
+                    "kelvory --test %.3f s, floor process %.3f s\n",
+                    round + 1, round % 2 == 0 ? "sweep" : "floor process", sweeps.back(), floors.back(), bareSweeps.back(),
+                    terminals.back(), programs.back(), floorProcesses.back());
         std::fflush(stdout);
     }
     const double idleCpu = IdleCpuPercent();
@@ -421,7 +472,7 @@ int main(int argc, char** argv) {
     std::printf("4,489-line refill from a worker: %.1f ms median, every line there: %s\n", Median(refills),
                 complete ? "yes" : "NO");
     std::printf("page-cache check: %.2f us a call, %.2f ms a sweep (3 a pass: after the write, around the read)\n", cacheCheck,
-                cacheCheck * 3 * 897 / 1000);
+                cacheCheck * 3 * sweep_log::kPasses / 1000);
     std::printf("chart of a whole run: %.2f ms to make (median), %zu bytes\n", chartMillis, chartBytes);
     std::printf("CPU time a round: sweep %.3f s, floor %.3f s (median), sweep/floor CPU %.2f\n", Median(sweepCpu),
                 Median(floorCpu), Median(sweepCpu) / Median(floorCpu));
@@ -431,5 +482,7 @@ int main(int argc, char** argv) {
     std::printf("sweep median: %.3f s\nfloor median: %.3f s\n", sweep, floor);
     std::printf("sweep/floor ratio: %.2f (without the report: %.2f)\n", sweep / floor, Median(bareSweeps) / floor);
     std::printf("terminal median: %.3f s, terminal/floor ratio: %.2f\n", Median(terminals), Median(terminals) / floor);
+    std::printf("kelvory --test DIR --yes as a whole process: %.3f s median, floor process %.3f s, ratio %.2f\n",
+                Median(programs), Median(floorProcesses), Median(programs) / Median(floorProcesses));
     return 0;
 }

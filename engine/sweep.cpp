@@ -1,12 +1,14 @@
 #include "engine/sweep.h"
 
 #include "engine/setup_failure.h"
-#include "engine/test_buffers.h"
+#include "engine/sweep_log.h"
+#include "engine/sweep_buffers.h"
 
 namespace {
 
-constexpr DWORD kFirstSectors = 128;
-constexpr DWORD kLastSectors = CTestBuffers::kMaxSectors;
+using namespace sweep_log;
+
+static_assert(kLastSectors == CTestBuffers::kMaxSectors && kSectorSize == CTestBuffers::kSectorSize);
 constexpr DWORD kProgressSteps = kLastSectors - kFirstSectors;  // 896: the last pass shows 100%
 constexpr UINT kProgressLine = 1;                               // under the headline
 
@@ -44,7 +46,7 @@ private:
 
 void CSweep::Run() {
     CString headline;
-    headline.Format("TEST IN PROCESS ON DRIVE %c: - PLEASE WAIT...", m_params.driveLetter);
+    headline.Format(kHeadline, m_params.driveLetter);
     m_list.ResetContent();
     m_list.AddString(headline);
 
@@ -61,7 +63,7 @@ void CSweep::Run() {
 
     const DWORD startTick = GetTickCount();
     m_list.AddString("");  // the slot of the progress line
-    m_testLog.Add("*** STARTING TEST ***");
+    m_testLog.Add(kStarting);
     const BOOL failed = !RunPasses();
     LogClosingLines(failed, startTick);
     const CString warning = DeleteTestFile();
@@ -75,8 +77,8 @@ BOOL CSweep::RunPasses() {
     DWORD accumulator = 0;
     for (DWORD sectors = kFirstSectors; sectors <= kLastSectors; ++sectors, accumulator += 100) {
         CString creating;
-        creating.Format("Creating test file %d sector(s) in size", static_cast<int>(sectors));
-        m_testLog.Add("-----");
+        creating.Format(kCreating, static_cast<int>(sectors));
+        m_testLog.Add(kPassSeparator);
         m_testLog.Add(creating);
         ShowProgress(accumulator);
         if (!RunPass(sectors * CTestBuffers::kSectorSize)) return FALSE;
@@ -86,24 +88,26 @@ BOOL CSweep::RunPasses() {
 
 BOOL CSweep::RunPass(DWORD bytes) {
     if (!WriteTestFile(bytes)) return FALSE;
-    m_testLog.Add("File successfully written");
-    m_testLog.Add("Reading in file just written");
+    m_testLog.Add(kWritten);
+    m_testLog.Add(kReading);
     if (!ReadTestFile(bytes) || !VerifyTestFile(bytes)) return FALSE;
-    m_testLog.Add("File read matches file written");
+    m_testLog.Add(kMatches);
     return TRUE;
 }
 
 BOOL CSweep::WriteTestFile(DWORD bytes) {
     HANDLE file = CreateFileA(m_tempName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, kWriteFlags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        LogAndAlert("Failed creating test file", "Failed creating test file!!!");
+        CString alert = kCreateFailed;
+        alert += "!!!";
+        LogAndAlert(kCreateFailed, alert);
         return FALSE;
     }
     DWORD written = 0;
     // Cleared first, so a write that moves too few bytes without an error reports 0.
     SetLastError(ERROR_SUCCESS);
     if (!WriteFile(file, m_buffers.Written(), bytes, &written, nullptr) || written != bytes) {
-        return FailTransfer(file, "Write failed with %08Xh");
+        return FailTransfer(file, kWriteFailed);
     }
     CloseHandle(file);
     return TRUE;
@@ -112,14 +116,14 @@ BOOL CSweep::WriteTestFile(DWORD bytes) {
 BOOL CSweep::ReadTestFile(DWORD bytes) {
     HANDLE file = CreateFileA(m_tempName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kReadFlags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const CString text = FormatError("Read failed with %08Xh", GetLastError());
+        const CString text = FormatError(kReadFailed, GetLastError());
         LogAndAlert(text, text);
         return FALSE;
     }
     DWORD read = 0;
     SetLastError(ERROR_SUCCESS);
     if (!ReadFile(file, m_buffers.ReadBack(), bytes, &read, nullptr) || read != bytes) {
-        return FailTransfer(file, "Read failed with %08Xh");
+        return FailTransfer(file, kReadFailed);
     }
     CloseHandle(file);
     return TRUE;
@@ -128,7 +132,7 @@ BOOL CSweep::ReadTestFile(DWORD bytes) {
 BOOL CSweep::VerifyTestFile(DWORD bytes) {
     const LONG mismatch = m_buffers.FirstMismatch(bytes);
     if (mismatch < 0) return TRUE;
-    const CString text = FormatError("File read MISCOMPARES with file written at offset %08Xh", static_cast<DWORD>(mismatch));
+    const CString text = FormatError(kMiscompare, static_cast<DWORD>(mismatch));
     LogAndAlert(text, text);
     return FALSE;
 }
@@ -136,7 +140,7 @@ BOOL CSweep::VerifyTestFile(DWORD bytes) {
 // Replaces the progress line; the list holds only the headline and this line.
 void CSweep::ShowProgress(DWORD accumulator) {
     CString progress;
-    progress.Format("Percent complete:  %d%%", static_cast<int>(accumulator / kProgressSteps));
+    progress.Format(kProgress, static_cast<int>(accumulator / kProgressSteps));
     m_list.DeleteString(kProgressLine);
     m_list.AddString(progress);
 }
@@ -163,13 +167,12 @@ CString CSweep::FormatError(LPCSTR format, DWORD code) {
 
 // The alert of a failure has been answered by now, so its time is in the total.
 void CSweep::LogClosingLines(BOOL failed, DWORD startTick) {
-    m_testLog.Add("-----");
+    m_testLog.Add(kPassSeparator);
     const DWORD elapsedMs = GetTickCount() - startTick;  // unsigned: one wrap is harmless
     CString timing;
-    timing.Format("Test completed in %.3f seconds", elapsedMs * 0.001);
+    timing.Format(kTiming, elapsedMs * 0.001);
     m_testLog.Add(timing);
-    m_testLog.Add(failed ? "*** TEST COMPLETE - !!!FAILURES!!! DETECTED ***"
-                         : "*** TEST COMPLETE - NO FAILURES DETECTED ***");
+    m_testLog.Add(failed ? kFailed : kPassed);
 }
 
 // Deletes the test file; a file that cannot be deleted gets a warning line that
@@ -178,8 +181,8 @@ CString CSweep::DeleteTestFile() {
     if (DeleteFileA(m_tempName)) return CString();
     const DWORD code = GetLastError();
     CString warning;
-    warning.Format("WARNING: the test file %s could not be deleted (error %08Xh).",
-                   static_cast<LPCSTR>(DescribeTestFile(m_tempName)), code);
+    warning.Format("%sthe test file %s could not be deleted (error %08Xh).", kWarningStart,
+                   static_cast<LPCSTR>(DescribeTestFile(m_tempName)), static_cast<unsigned>(code));
     return warning;
 }
 

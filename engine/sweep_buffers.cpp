@@ -1,4 +1,4 @@
-#include "engine/test_buffers.h"
+#include "engine/sweep_buffers.h"
 
 #include <cstring>
 

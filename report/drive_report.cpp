@@ -1,4 +1,4 @@
-#include "report/test_report.h"
+#include "report/drive_report.h"
 
 #include <cstdio>
 #include <map>
@@ -9,7 +9,7 @@
 namespace {
 
 constexpr DWORD kLookMs = 100;            // how often stalls and the kernel's log are looked at
-constexpr DWORD kKernelTailMs = 2000;     // the kernel's messages are taken this long after the test
+constexpr DWORD kKernelTailMs = 2000;     // the kernel's messages are taken this long after a test that needs it
 constexpr DWORD kMaxKernelLines = 1000;   // a test's kernel lines in the report, at most
 constexpr DWORD kLastWritesLimitMs = 10000;  // how long the thread waits for its last writes to reach the disk
 constexpr DWORD kSetUpLookMs = 5;
@@ -96,6 +96,7 @@ CTestReport::CTestReport(char letter, HWND list, LPCSTR path, HANDLE file, LPCST
 
 CTestReport::~CTestReport() {
     if (m_thread) CloseHandle(m_thread);
+    if (m_finished) CloseHandle(m_finished);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -163,8 +164,7 @@ CReportHeader CTestReport::GatherHeader() {
     h.identity = IdentityOf(m_letter);
     h.namesLookedFor = m_names.Listed();
     char text[1024] = "";
-    m_kernelLog = KxOpenKernelLogA(text, sizeof text);
-    m_kernelLogZeroMs = static_cast<LONG>(GetTickCount() - m_startTick);
+    m_kernelLog = KxOpenKernelLogA(m_startTick, text, sizeof text);  // from the test's start, whenever this is
     h.kernelLogRead = m_kernelLog != INVALID_HANDLE_VALUE;
     h.kernelLog = text;
     m_summary.kernelLogRead = h.kernelLogRead;
@@ -198,32 +198,35 @@ DWORD WINAPI CTestReport::ThreadProc(LPVOID self) {
     return 0;
 }
 
+// Looks every 100 ms until the test has ended, and as long after as the end
+// asks for the kernel's last words; Finish wakes it at once.
 void CTestReport::Run() {
     SetUp();
     BOOL ending = FALSE;
     DWORD endTick = 0;
     for (;;) {
-        ReadKernelLog(kLookMs);
+        ReadKernelLog();
         m_watch.Look();
         NoticeWriteTrouble();
         if (!ending && InterlockedCompareExchange(&m_finishing, 0, 0)) {
             ending = TRUE;
             endTick = GetTickCount();
         }
-        if (ending && GetTickCount() - endTick >= kKernelTailMs) break;
+        if (ending && GetTickCount() - endTick >= m_tailMs) break;
+        if (ending || !m_finished) {
+            Sleep(kLookMs);
+        } else {
+            WaitForSingleObject(m_finished, kLookMs);
+        }
     }
     WriteEnd(kLastWritesLimitMs);
 }
 
-// Waits up to `waitMs` for the first message, then takes those already there.
-void CTestReport::ReadKernelLog(DWORD waitMs) {
-    if (m_kernelLog == INVALID_HANDLE_VALUE) {
-        Sleep(waitMs);
-        return;
-    }
+// Takes the messages already there; never waits.
+void CTestReport::ReadKernelLog() {
+    if (m_kernelLog == INVALID_HANDLE_VALUE) return;
     KXKERNELMESSAGE message{};
-    for (DWORD wait = waitMs; KxReadKernelLogA(m_kernelLog, &message, wait); wait = 0) TakeKernelMessage(message);
-    if (GetLastError() != WAIT_TIMEOUT) Sleep(waitMs);  // a log that fails keeps failing; do not spin on it
+    while (KxReadKernelLogA(m_kernelLog, &message, 0)) TakeKernelMessage(message);
 }
 
 void CTestReport::TakeKernelMessage(const KXKERNELMESSAGE& message) {
@@ -233,8 +236,9 @@ void CTestReport::TakeKernelMessage(const KXKERNELMESSAGE& message) {
         return;
     }
     ++m_summary.kernelLines;
+    InterlockedExchange(&m_kernelSpoke, 1);
     // On the test's zero, as the stall rows are.
-    const double seconds = m_kernelLogZeroMs * 0.001 + static_cast<double>(message.microseconds) / 1e6;
+    const double seconds = static_cast<LONG>(message.tick - m_startTick) * 0.001;
     Write(KernelRow(seconds, message.text));
     m_chart.kernelLines.push_back(CKernelMark{seconds, message.text});
 }
@@ -320,6 +324,7 @@ void CTestReport::SetTip(const std::string& tip) {
 }
 
 void CTestReport::OnStallBegan(const CStall& stall) {
+    InterlockedExchange(&m_stalled, 1);
     Write(StallBeganRow(stall));
     ShowStall(stall);
 }
@@ -338,7 +343,19 @@ void CTestReport::ShowStall(const CStall& stall) {
     SetTip(StallTip(stall));
 }
 
-std::string CTestReport::Finish(const std::vector<std::string>& lines) {
+// Late kernel lines matter where the drive failed, stalled or the kernel has
+// spoken of it already; a clean run ends at once.
+std::string CTestReport::KernelTailReason(const std::vector<std::string>& lines) {
+    if (ReadRunResult(lines).verdict != CRunResult::kNoFailures) return "the test did not pass";
+    if (InterlockedCompareExchange(&m_stalled, 0, 0)) return "the drive stalled";
+    if (InterlockedCompareExchange(&m_kernelSpoke, 0, 0)) return "the kernel spoke of the drive";
+    return "";
+}
+
+std::string CTestReport::Finish(const std::vector<std::string>& lines, std::string* waitsBecause) {
+    const std::string reason = KernelTailReason(lines);
+    if (waitsBecause) *waitsBecause = reason;
+    m_tailMs = reason.empty() ? 0 : kKernelTailMs;
     m_summary.lines = lines;
     m_summary.elapsedSeconds = (GetTickCount() - m_startTick) * 0.001;
     KxGetTransferStatistics(&m_summary.transfers);
@@ -355,6 +372,7 @@ std::string CTestReport::Finish(const std::vector<std::string>& lines) {
         return path;
     }
     InterlockedExchange(&m_finishing, 1);
+    SetEvent(m_finished);
     Finishing().push_back(this);
     return path;
 }

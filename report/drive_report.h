@@ -25,10 +25,11 @@ public:
     static CTestReport* Begin(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath = nullptr);
 
     // The test has ended with `lines` in the results list. The report's thread
-    // takes the kernel's messages for 2 s more, writes the end and closes the
-    // file; the caller must not touch the report after this. Returns where the
-    // report is ("" if it could not be made).
-    std::string Finish(const std::vector<std::string>& lines);
+    // writes the end and closes the file, after taking the kernel's messages
+    // for 2 s more where late ones matter: then *waitsBecause (if given) says
+    // why ("the drive stalled"), else it is "". The caller must not touch the
+    // report after this. Returns where the report is ("" if it could not be made).
+    std::string Finish(const std::vector<std::string>& lines, std::string* waitsBecause = nullptr);
 
     // The lines a results list holds, for Finish.
     static std::vector<std::string> LinesOf(CListBox& list);
@@ -57,7 +58,8 @@ private:
     CReportHeader GatherHeader();
     static DWORD WINAPI ThreadProc(LPVOID self);
     void Run();
-    void ReadKernelLog(DWORD waitMs);
+    void ReadKernelLog();
+    std::string KernelTailReason(const std::vector<std::string>& lines);
     void TakeKernelMessage(const KXKERNELMESSAGE& message);
     void NoticeWriteTrouble();
     void WriteEnd(DWORD lastWritesLimitMs);
@@ -82,7 +84,6 @@ private:
     std::string m_path;     // under m_lock
     std::string m_trouble;  // why the report is not (all) saved; "" while it is; under m_lock
     HANDLE m_kernelLog = INVALID_HANDLE_VALUE;
-    LONG m_kernelLogZeroMs = 0;  // the log's zero on the test's: when it was opened
     CChartData m_chart;          // filled as the test goes; the report's thread's
     CDriveNames m_names;
     CStallWatch m_watch;
@@ -94,6 +95,10 @@ private:
     volatile LONG m_setUp = 0;  // the header is written and the file made, or known not to be
 
     volatile LONG m_finishing = 0;  // set once m_summary holds the end
+    HANDLE m_finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set with m_finishing: no wait for the next look
+    DWORD m_tailMs = 0;             // how long the kernel's last words are waited for; set before m_finishing
+    volatile LONG m_stalled = 0;    // a stall has been seen
+    volatile LONG m_kernelSpoke = 0;  // a kernel line named the drive
     CReportSummary m_summary;
     CPassTimes m_passes;  // set with m_summary
 };

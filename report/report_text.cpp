@@ -1,5 +1,7 @@
 #include "report/report_text.h"
 
+#include "engine/sweep_log.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -61,8 +63,8 @@ std::string Moved(const KXTRANSFERSTATS& stats, const char* what) {
 // The verdict as the log's last lines give it.
 std::string Verdict(const std::vector<std::string>& lines) {
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        if (*line == "*** TEST COMPLETE - NO FAILURES DETECTED ***") return "no failures detected";
-        if (*line == "*** TEST COMPLETE - !!!FAILURES!!! DETECTED ***") return "FAILURES DETECTED";
+        if (*line == sweep_log::kPassed) return "no failures detected";
+        if (*line == sweep_log::kFailed) return "FAILURES DETECTED";
     }
     return "not tested: the test could not start";
 }

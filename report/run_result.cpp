@@ -2,15 +2,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "engine/sweep_log.h"
 
 namespace {
 
-constexpr const char* kPassed = "*** TEST COMPLETE - NO FAILURES DETECTED ***";
-constexpr const char* kFailed = "*** TEST COMPLETE - !!!FAILURES!!! DETECTED ***";
-constexpr unsigned kFirstSectors = 128;
-constexpr unsigned kSectorSize = 512;
+using namespace sweep_log;
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+// How much of `format` comes before its first field.
+size_t FixedPart(const char* format) {
+    const char* field = std::strchr(format, '%');
+    return field ? static_cast<size_t>(field - format) : std::strlen(format);
+}
+
+// A line the sweep wrote with `format`: the same text up to the first field.
+bool Written(const std::string& line, const char* format) {
+    const size_t fixed = FixedPart(format);
+    return line.compare(0, fixed, format, fixed) == 0 && (format[fixed] == '%' || line.size() == fixed);
+}
 
 // The hexadecimal code at the end of "... with 0000045Dh".
 std::string CodeAtEnd(const std::string& line) {
@@ -28,12 +38,12 @@ void NoteFailure(CRunResult* result, const std::string& line, int pass) {
     if (result->failingPass >= 0) return;
     result->failingPass = pass;
     result->failureText = line;
-    if (StartsWith(line, "Failed creating test file")) {
+    if (Written(line, kCreateFailed)) {
         result->operation = "create";
-    } else if (StartsWith(line, "Write failed with ")) {
+    } else if (Written(line, kWriteFailed)) {
         result->operation = "write";
         result->code = CodeAtEnd(line);
-    } else if (StartsWith(line, "Read failed with ")) {
+    } else if (Written(line, kReadFailed)) {
         result->operation = "read";
         result->code = CodeAtEnd(line);
     } else {
@@ -43,8 +53,8 @@ void NoteFailure(CRunResult* result, const std::string& line, int pass) {
 }
 
 bool IsFailureLine(const std::string& line) {
-    return StartsWith(line, "Failed creating test file") || StartsWith(line, "Write failed with ") ||
-           StartsWith(line, "Read failed with ") || StartsWith(line, "File read MISCOMPARES");
+    return Written(line, kCreateFailed) || Written(line, kWriteFailed) || Written(line, kReadFailed) ||
+           Written(line, kMiscompare);
 }
 
 }  // namespace
@@ -63,15 +73,15 @@ CRunResult ReadRunResult(const std::vector<std::string>& lines) {
     int pass = -1;
     bool wrote = false;
     for (const std::string& line : lines) {
-        unsigned sectors = 0;
-        if (std::sscanf(line.c_str(), "Creating test file %u sector(s) in size", &sectors) == 1) {
-            pass = static_cast<int>(sectors - kFirstSectors);
+        int sectors = 0;
+        if (std::sscanf(line.c_str(), kCreating, &sectors) == 1) {
+            pass = sectors - static_cast<int>(kFirstSectors);
             wrote = false;
         }
-        if (line == "File successfully written") wrote = true;
-        if (line == "File read matches file written") ++result.passesCompleted;
+        if (line == kWritten) wrote = true;
+        if (line == kMatches) ++result.passesCompleted;
         if (IsFailureLine(line)) NoteFailure(&result, line, pass);
-        std::sscanf(line.c_str(), "Test completed in %lf seconds", &result.elapsedSeconds);
+        if (Written(line, kTiming)) result.elapsedSeconds = std::strtod(line.c_str() + FixedPart(kTiming), nullptr);
         // A WARNING line may follow the verdict.
         if (line == kPassed) result.verdict = CRunResult::kNoFailures;
         if (line == kFailed) result.verdict = CRunResult::kFailures;

@@ -22,6 +22,7 @@ struct CRunResult {
     std::string failureText;
     std::vector<CStall> stalls;  // the drive's silences of 2 s or more, in order
     std::string report;          // the report file, or "" if none could be made
+    std::string kernelTail;      // why its report waits for the kernel's last words, or ""
     // Each pass's write and read time in milliseconds, as far as the run got.
     std::vector<double> writeMilliseconds, readMilliseconds;
 };

@@ -1,21 +1,19 @@
 #include "report/stall_watch.h"
 
+#include "engine/sweep_log.h"
 #include "platform/kelvory_ext.h"
 
 namespace {
 
 constexpr DWORD kStallMs = 2000;
-constexpr DWORD kFirstSectors = 128;
-constexpr DWORD kSectorSize = 512;
 
-// The sweep's passes write 128 sectors and one more each pass, so a transfer's
-// size names its pass; an open, close or delete belongs to the pass of the
-// transfer before it, or, opening to write, to the next one.
+// A transfer's size names its pass; an open, close or delete belongs to the
+// pass of the transfer before it, or, opening to write, to the next one.
 int PassOf(const KXFILECALL& call) {
-    const auto passOfSize = [](DWORD bytes) { return static_cast<int>(bytes / kSectorSize) - static_cast<int>(kFirstSectors); };
-    if (call.call == KXFC_WRITE || call.call == KXFC_READ) return passOfSize(call.bytes);
+    using sweep_log::PassOfTransfer;
+    if (call.call == KXFC_WRITE || call.call == KXFC_READ) return PassOfTransfer(call.bytes);
     if (call.lastTransferBytes == 0) return 0;
-    return passOfSize(call.lastTransferBytes) + (call.call == KXFC_OPEN_TO_WRITE ? 1 : 0);
+    return PassOfTransfer(call.lastTransferBytes) + (call.call == KXFC_OPEN_TO_WRITE ? 1 : 0);
 }
 
 const char* OperationOf(DWORD call) {
@@ -62,7 +60,7 @@ void CStallWatch::Look() {
     stall.pass = PassOf(call);
     stall.operation = OperationOf(call.call);
     stall.bytes = call.bytes;
-    stall.startSeconds = static_cast<double>(static_cast<LONG>((GetTickCount() - m_startTick) - call.milliseconds)) * 0.001;
+    stall.startSeconds = static_cast<double>(static_cast<LONG>(call.startTick - m_startTick)) * 0.001;
     stall.seconds = call.milliseconds * 0.001;
     m_stalls.push_back(stall);
     m_serial = call.serial;

@@ -7,7 +7,7 @@
 #include "term/console.h"
 #include "term/drive_listing.h"
 #include "term/terminal.h"
-#include "term/test_runs.h"
+#include "term/sweep_runs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "term/test_runs.h"
+#include "term/sweep_runs.h"
 
 #include <cstdio>
 #include <string>
@@ -6,10 +6,11 @@
 
 #include "engine/keep_awake.h"
 #include "engine/sweep.h"
+#include "engine/sweep_log.h"
 #include "platform/kelvory_ext.h"
 #include "report/pass_times.h"
 #include "report/run_result.h"
-#include "report/test_report.h"
+#include "report/drive_report.h"
 #include "res/resource.h"
 #include "term/console.h"
 #include "term/drive_listing.h"
@@ -75,7 +76,7 @@ public:
         if (count < 1 || count > 2) return;  // not yet, or the final log
         CString line;
         m_list.GetText(0, line);
-        if (!m_headlineShown && StartsWith(line, "TEST IN PROCESS")) {
+        if (!m_headlineShown && StartsWith(line, sweep_log::kHeadlineStart)) {
             TheConsole().ErrLine(line);
             m_headlineShown = TRUE;
         }
@@ -148,7 +149,7 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     const CPassTimes passes = ReadPassTimes(GetTickCount());
     for (const CTransferTime& t : passes.writes) result.writeMilliseconds.push_back(t.milliseconds);
     for (const CTransferTime& t : passes.reads) result.readMilliseconds.push_back(t.milliseconds);
-    result.report = report->Finish(lines);  // the report's thread no longer sends to the list after this
+    result.report = report->Finish(lines, &result.kernelTail);  // the report's thread no longer sends to the list after this
     list.Detach();
     DestroyWindow(window);
     return result;
@@ -172,6 +173,15 @@ BOOL AnotherRun(const CTerminalOptions& options, size_t runsDone, DWORD startTic
     if (options.forSeconds) return (GetTickCount() - startTick) / 1000 < options.forSeconds;
     if (options.untilFailure) return TRUE;
     return runsDone < static_cast<size_t>(options.repeat);
+}
+
+// A soak keeps hundreds of runs: each keeps what the JSON and the exit status
+// need, not its log (printed already) nor, without --json, its pass times.
+void KeepWhatTheEndNeeds(const CTerminalOptions& options, CRunResult* run) {
+    std::vector<std::string>().swap(run->lines);
+    if (options.json) return;
+    std::vector<double>().swap(run->writeMilliseconds);
+    std::vector<double>().swap(run->readMilliseconds);
 }
 
 }  // namespace
@@ -268,14 +278,20 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
     const DWORD startTick = GetTickCount();
     while (AnotherRun(options, runs.size(), startTick)) {
         runs.push_back(RunOnce(letter, options, reportFile, runs.size() + 1));
-        const CRunResult& result = runs.back();
+        CRunResult& result = runs.back();
         PrintSummary(options, runs.size(), result);
         if (!options.json) {
             for (const std::string& line : result.lines) console.OutLine(line.c_str());
         }
+        KeepWhatTheEndNeeds(options, &result);
         if (result.verdict != CRunResult::kNoFailures) break;
     }
     LetSleep(awake);
+    if (!runs.empty() && !runs.back().kernelTail.empty()) {
+        const std::string line = "kelvory: taking the kernel's messages about the drive for 2 s more, as " +
+                                 runs.back().kernelTail + ".";
+        console.ErrLine(line.c_str());
+    }
     CloseNamedReport(reportFile);
     const int status = ExitStatusOf(runs);
     if (options.json) console.Out(JsonDocument(KelvoryVersion(), DriveForJson(letter), runs, status).c_str());

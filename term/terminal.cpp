@@ -7,7 +7,7 @@
 #include "term/drive_listing.h"
 #include "term/options.h"
 #include "term/station.h"
-#include "term/test_runs.h"
+#include "term/sweep_runs.h"
 
 LPCSTR KelvoryVersion() {
     static char version[32];

@@ -5,7 +5,7 @@
 
 #include "engine/sweep.h"
 #include "platform/afx/afxwin.h"
-#include "report/test_report.h"
+#include "report/drive_report.h"
 #include "res/resource.h"
 
 class CWriteVerifyDlg : public CDialog {

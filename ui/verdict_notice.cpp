@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "engine/drive_words.h"
+#include "report/run_result.h"
 #include "ui/main_dialog.h"
 
 namespace {
-
-constexpr char kPassed[] = "*** TEST COMPLETE - NO FAILURES DETECTED ***";
-constexpr char kFailed[] = "*** TEST COMPLETE - !!!FAILURES!!! DETECTED ***";
 
 void CopyText(char* to, size_t size, LPCSTR from) {
     std::strncpy(to, from, size - 1);
@@ -19,19 +17,18 @@ void CopyText(char* to, size_t size, LPCSTR from) {
 
 void CWriteVerifyDlg::NoticeTestEnd(char driveLetter) {
     if (GetForegroundWindow() == m_hWnd) return;  // the user sees the verdict in the list
-    const int count = m_resultList.GetCount();
-    CString last;
-    if (count > 0) m_resultList.GetText(count - 1, last);
+    // The verdict as the log gives it: a WARNING line may follow it.
+    const CRunResult::Verdict verdict = ReadRunResult(CTestReport::LinesOf(m_resultList)).verdict;
     NOTIFYICONDATAA notice{};
     notice.cbSize = sizeof notice;
     notice.hWnd = m_hWnd;
     notice.uFlags = NIF_INFO;
-    notice.dwInfoFlags = last == kPassed ? NIIF_INFO : NIIF_ERROR;
+    notice.dwInfoFlags = verdict == CRunResult::kNoFailures ? NIIF_INFO : NIIF_ERROR;
     const CString drive = DescribeDrive(driveLetter);
     CString text;
-    if (last == kPassed || last == kFailed) {
+    if (verdict != CRunResult::kCouldNotStart) {
         CopyText(notice.szInfoTitle, sizeof notice.szInfoTitle,
-                 last == kPassed ? "No failures detected" : "Failures detected");
+                 verdict == CRunResult::kNoFailures ? "No failures detected" : "Failures detected");
         text.Format("The test of %s has ended.", static_cast<LPCSTR>(drive));
     } else {
         CopyText(notice.szInfoTitle, sizeof notice.szInfoTitle, "The test could not start");

@@ -155,6 +155,13 @@ check "the report has the stall as it began" grep -qE '^ +[0-9.]+ s  stall began
 check "and as it ended" grep -qE '^ +[0-9.]+ s  stall ended: pass 4: writing 67,584 bytes; began at [0-9.]+ s, lasted [0-9.]+ s$' "$report"
 check "the kernel's line about the drive" grep -qE "^ +[0-9.]+ s  kernel: kelvory-test: I/O error, dev $dev, sector 2048" "$report"
 check "and not the one about another drive" not grep -q "dev ${dev}9," "$report"
+check "the kernel's line, logged during the stall, is timed within it: one zero for both" python3 -c '
+import re, sys
+text = open(sys.argv[1]).read()
+began, lasted = map(float, re.search(r"stall ended: .*; began at ([0-9.]+) s, lasted ([0-9.]+) s", text).groups())
+kernel = float(re.search(r"^ +([0-9.]+) s  kernel: kelvory-test: I/O error", text, re.M).group(1))
+assert began <= kernel <= began + lasted, (began, lasted, kernel)
+' "$report"
 check "the report has the failure and the verdict" grep -q '^Write failed with 0000045Dh$' "$report"
 check "the summary's verdict" grep -qE '^Verdict: +FAILURES DETECTED$' "$report"
 check "the summary's stalls" grep -qE '^Stalls: +1, the longest [0-9.]+ s$' "$report"

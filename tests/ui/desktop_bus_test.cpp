@@ -78,4 +78,31 @@ TEST_F(DesktopBus, ATestKeepsTheMachineAwakeAndEndsWithANotificationWhenUnseen) 
     });
 }
 
+// A test whose file could not be deleted ends with a WARNING line after its
+// verdict: the notification still gives the verdict.
+TEST_F(DesktopBus, ANoticeGivesTheVerdictWhenAWarningFollowsIt) {
+    kelvory::platform::SetFileBackend(std::make_shared<kelvory::platform::FaultInjectingBackend>(
+        kelvory::platform::MakePosixFileBackend(), "unlink=EIO"));
+    BoxAnswerer answerer({Button::Yes, Button::Yes});
+    const size_t before = Log().size();  // the bus's log goes on from the test before
+    const auto logHere = [&] { return Log().substr(before); };
+    const auto hasHere = [&](const std::string& part) { return logHere().find(part) != std::string::npos; };
+    RunDialog([&](TestableDialog& dialog) {
+        dialog.SelectDrive('F');
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == &other; }));
+        dialog.ClickButton("Run Test");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.m_pTestThread == nullptr && hasHere("notify "); }, 600000))
+            << logHere();
+        const auto lines = dialog.ResultLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "*** TEST COMPLETE - NO FAILURES DETECTED ***");
+        EXPECT_EQ(lines.back().rfind("WARNING: the test file ", 0), 0u) << lines.back();
+        EXPECT_TRUE(hasHere("|kelvory|No failures detected|The test of drive F: (")) << logHere();
+        EXPECT_FALSE(hasHere("could not start")) << logHere();
+    });
+}
+
 }  // namespace

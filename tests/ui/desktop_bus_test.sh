@@ -31,8 +31,8 @@ export DBUS_SESSION_BUS_ADDRESS=$address DBUS_SYSTEM_BUS_ADDRESS=$address KELVOR
 export XDG_STATE_HOME=$work/state
 
 QT_QPA_PLATFORM=offscreen "$ui_tests" --gtest_filter='DesktopBus.*' >"$work/ui.out" 2>&1
-check "the dialog's inhibitor and notification" grep -q '^\[  PASSED  \] 1 test' "$work/ui.out"
-grep -q '^\[  PASSED  \] 1 test' "$work/ui.out" || cat "$work/ui.out"
+check "the dialog's inhibitor and notifications" grep -q '^\[  PASSED  \] 2 tests' "$work/ui.out"
+grep -q '^\[  PASSED  \] 2 tests' "$work/ui.out" || cat "$work/ui.out"
 
 # From a terminal: inhibited from the start, released at the end.
 : >"$work/log"
