@@ -30,7 +30,10 @@ std::vector<Element> Parse(const std::string& svg) {
                 found[open.back()].title = xml.readElementText();
                 continue;
             }
-            Element e{xml.name().toString(), a.value("class").toString(), a.value("data-pass").toString()};
+            Element e;
+            e.name = xml.name().toString();
+            e.cls = a.value("class").toString();
+            e.pass = a.value("data-pass").toString();
             e.passes = static_cast<int>(a.value("d").count('H'));
             open.push_back(found.size());
             found.push_back(e);
