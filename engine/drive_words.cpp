@@ -1,6 +1,6 @@
 #include "engine/drive_words.h"
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 
 BOOL GetDriveMountPath(char driveLetter, CString* path) {
     const char root[] = {driveLetter, ':', '\\', '\0'};

@@ -1,7 +1,7 @@
 #include "engine/keep_awake.h"
 
 #include "engine/drive_words.h"
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 
 HANDLE KeepAwakeWhileTesting(char driveLetter) {
     CString why;

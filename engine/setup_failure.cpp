@@ -1,7 +1,7 @@
 #include "engine/setup_failure.h"
 
 #include "engine/drive_words.h"
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 
 namespace {
 

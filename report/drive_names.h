@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 
 class CDriveNames {
 public:

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 
 struct CTransferTime {
     double startSeconds = 0;  // since the test started

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "report/stall_watch.h"
 
 // What the report says before the test.

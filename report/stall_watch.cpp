@@ -1,7 +1,7 @@
 #include "report/stall_watch.h"
 
 #include "engine/sweep_log.h"
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "term/console.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/keep_awake.h"
 #include "engine/sweep.h"
 #include "engine/sweep_log.h"
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "report/pass_times.h"
 #include "report/run_result.h"
 #include "report/drive_report.h"

@@ -1,6 +1,6 @@
 #include "ui/main_dialog.h"
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 
 BEGIN_MESSAGE_MAP(CWriteVerifyDlg, CDialog)
     ON_WM_PAINT()

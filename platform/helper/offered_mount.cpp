@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/kernel32/mount_rules.h"
+#include "platform/kxservices/mount_rules.h"
 
 namespace kelvory::helper {
 

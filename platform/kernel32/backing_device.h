@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/kernel32/drive_table.h"
+#include "platform/kxservices/drive_table.h"
 #include "platform/kernel32/file_backend.h"
-#include "platform/kernel32/privileged_helper.h"
+#include "platform/helper/helper_client.h"
 
 namespace kelvory::platform {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <atomic>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "platform/kernel32/tick_count.h"
 
 namespace kelvory::platform {

@@ -11,15 +11,15 @@
 #include <string>
 
 #include "platform/kernel32/backing_device.h"
-#include "platform/kernel32/drive_table.h"
+#include "platform/kxservices/drive_table.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/file_handles.h"
 #include "platform/kernel32/file_operations.h"
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
-#include "platform/kernel32/privileged_helper.h"
-#include "platform/kernel32/transfer_statistics.h"
+#include "platform/helper/helper_client.h"
+#include "platform/kxservices/transfer_statistics.h"
 
 namespace kelvory::platform {
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "platform/kernel32/backing_device.h"
-#include "platform/kernel32/drive_table.h"
+#include "platform/kxservices/drive_table.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
-#include "platform/kernel32/privileged_helper.h"
+#include "platform/helper/helper_client.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/kernel32/drive_table.h"
-#include "platform/kernel32/mount_watch.h"
+#include "platform/kxservices/drive_table.h"
+#include "platform/kxservices/mount_watch.h"
 #include "platform/user32/messages.h"
 #include "platform/user32/window.h"
 
@@ -40,9 +40,10 @@ struct Registered {
     std::vector<HWND> windows;
 };
 
+// Never destroyed: the mount watch's thread may read it while the process exits.
 Registered& Registrations() {
-    static Registered registered;
-    return registered;
+    static auto* registered = new Registered;
+    return *registered;
 }
 
 DWORD Mask(char letter) { return DWORD{1} << (letter - 'A'); }

@@ -1,5 +1,5 @@
 // WM_DEVICECHANGE: windows hear of drives that come and go, as Windows tells
-// them, from a watch on the mount table (kernel32/mount_watch.h).
+// them, from a watch on the mount table (kxservices/mount_watch.h).
 #pragma once
 
 namespace kelvory::platform {

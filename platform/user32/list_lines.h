@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "platform/user32/window.h"
 
 namespace kelvory::platform {

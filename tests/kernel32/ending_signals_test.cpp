@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/kernel32/fault_backend.h"
+#include "tests/support/fault_backend.h"
 #include "platform/kernel32/own_files.h"
 #include "tests/support/aligned_buffer.h"
 #include "tests/support/temp_drive.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/kernel32/fault_backend.h"
+#include "tests/support/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/support/temp_drive.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/kernel32/fault_backend.h"
-#include "platform/kernel32/privileged_helper.h"
+#include "tests/support/fault_backend.h"
+#include "platform/helper/helper_client.h"
 
 namespace {
 

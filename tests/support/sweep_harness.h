@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/sweep.h"
-#include "platform/kernel32/fault_backend.h"
+#include "tests/support/fault_backend.h"
 #include "platform/user32/list_box.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_drive.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/kernel32/drive_table.h"
+#include "platform/kxservices/drive_table.h"
 
 namespace kelvory::testing {
 

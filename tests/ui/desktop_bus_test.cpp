@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/kernel32/fault_backend.h"
+#include "tests/support/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/ui/dialog_fixture.h"
 

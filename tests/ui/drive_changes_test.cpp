@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/kernel32/drive_table.h"
-#include "platform/kernel32/fault_backend.h"
+#include "platform/kxservices/drive_table.h"
+#include "tests/support/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/support/loop_device.h"
 #include "tests/ui/dialog_fixture.h"

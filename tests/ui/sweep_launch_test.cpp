@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/kernel32/drive_table.h"
-#include "platform/kernel32/fault_backend.h"
+#include "platform/kxservices/drive_table.h"
+#include "tests/support/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/threads.h"
 #include "platform/user32/list_lines.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/afx/afxwin.h"
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "platform/user32/list_box.h"
 #include "tests/support/box_answerer.h"
 

@@ -1,4 +1,4 @@
-#include "platform/kernel32/fault_backend.h"
+#include "tests/support/fault_backend.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "platform/kernel32/udev_identity.h"
+#include "platform/kxservices/udev_identity.h"
 
 #include <systemd/sd-device.h>
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/kernel32/fault_backend.h"
+#include "tests/support/fault_backend.h"
 #include "tests/support/temp_drive.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvory_ext.h"
-#include "platform/kernel32/kernel_log.h"
+#include "platform/kxservices.h"
+#include "platform/kxservices/kernel_log.h"
 
 namespace {
 

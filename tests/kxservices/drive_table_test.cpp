@@ -15,9 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/kelvory_ext.h"
-#include "platform/kernel32/drive_space.h"
-#include "platform/kernel32/drive_table.h"
+#include "platform/kxservices.h"
+#include "platform/kxservices/drive_space.h"
+#include "platform/kxservices/drive_table.h"
 #include "tests/support/temp_drive.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/file_handles.h"
 #include "platform/kernel32/last_error.h"

@@ -1,10 +1,10 @@
-#include "platform/kernel32/drive_identity.h"
+#include "platform/kxservices/drive_identity.h"
 
 #include <sys/sysmacros.h>
 
 #include <filesystem>
 
-#include "platform/kernel32/device_facts.h"
+#include "platform/kxservices/device_facts.h"
 
 namespace kelvory::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/kernel32/device_facts.h"
+#include "platform/kxservices/device_facts.h"
 
 #include <sys/sysmacros.h>
 

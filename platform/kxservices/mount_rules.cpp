@@ -1,4 +1,4 @@
-#include "platform/kernel32/mount_rules.h"
+#include "platform/kxservices/mount_rules.h"
 
 #include <libmount/libmount.h>
 

@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-#include "platform/kernel32/drive_identity.h"
+#include "platform/kxservices/drive_identity.h"
 
 namespace kelvory::platform {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "tests/support/temp_drive.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel32/device_facts.h"
+#include "platform/kxservices/device_facts.h"
 #include "platform/win32.h"
 
 namespace kelvory::platform {

@@ -1,8 +1,8 @@
 // The statistics of a test's transfers: totals, extremes and quantiles.
 #include <gtest/gtest.h>
 
-#include "platform/kelvory_ext.h"
-#include "platform/kernel32/transfer_statistics.h"
+#include "platform/kxservices.h"
+#include "platform/kxservices/transfer_statistics.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/kernel32/privileged_helper.h"
+#include "platform/helper/helper_client.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "platform/kernel32/text_result.h"
 
 using kelvory::platform::StoreText;

@@ -1,4 +1,4 @@
-#include "platform/kernel32/mount_watch.h"
+#include "platform/kxservices/mount_watch.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/kernel32/mount_table_source.h"
+#include "platform/kxservices/mount_table_source.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -64,6 +64,10 @@ int MountTableReadsForTesting();
 // Every lettered drive, C: to Z:.
 std::vector<DriveInfo> ListDrives();
 
+// "X:", "X:\" or "X:/" name a drive root: TRUE with *letter set; anything else
+// does not (a letter may still be set).
+bool ParseDriveRoot(const char* text, char* letter);
+
 // Maps a drive-absolute Win32 path ("X:\a\b" or "X:/a/b") to a POSIX path.
 // "." and ".." are resolved lexically and never climb above the drive's root.
 // On failure returns nothing with -errno in *error: -ENOTDIR for a letter with no

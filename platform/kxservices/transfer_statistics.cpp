@@ -1,10 +1,10 @@
-#include "platform/kernel32/transfer_statistics.h"
+#include "platform/kxservices/transfer_statistics.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 
 namespace kelvory::platform {
 

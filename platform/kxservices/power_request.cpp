@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "platform/kernel32/handle_table.h"
 
 namespace kelvory::platform {

@@ -1,4 +1,4 @@
-#include "platform/kernel32/drive_table.h"
+#include "platform/kxservices/drive_table.h"
 
 #include <array>
 #include <cctype>
@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "platform/kernel32/device_facts.h"
-#include "platform/kernel32/drive_space.h"
-#include "platform/kernel32/mount_rules.h"
-#include "platform/kernel32/mount_table_source.h"
+#include "platform/kxservices/device_facts.h"
+#include "platform/kxservices/drive_space.h"
+#include "platform/kxservices/mount_rules.h"
+#include "platform/kxservices/mount_table_source.h"
 
 namespace kelvory::platform {
 
@@ -176,9 +176,10 @@ private:
     std::map<char, TestMapping> testMappings_;
 };
 
+// Never destroyed: the mount watch's thread may read it while the process exits.
 DriveTable& Drives() {
-    static DriveTable table;
-    return table;
+    static auto* table = new DriveTable;
+    return *table;
 }
 
 char UpperLetter(char letter) {
@@ -230,6 +231,14 @@ std::optional<DriveInfo> LookUpDrive(char letter, DriveState* state) {
 std::optional<DriveInfo> LookUpFormerDrive(char letter) { return Drives().LookUpFormer(UpperLetter(letter)); }
 
 std::vector<DriveInfo> ListDrives() { return Drives().List(); }
+
+bool ParseDriveRoot(const char* text, char* letter) {
+    if (!text || !std::isalpha(static_cast<unsigned char>(text[0])) || text[1] != ':') return false;
+    const bool rootOnly = text[2] == '\0' || ((text[2] == '\\' || text[2] == '/') && text[3] == '\0');
+    *letter = text[0];
+    return rootOnly;
+}
+
 
 std::optional<MappedPath> MapWin32PathOnDrive(const char* path, int* error) {
     const bool driveAbsolute = path && std::isalpha(static_cast<unsigned char>(path[0])) &&

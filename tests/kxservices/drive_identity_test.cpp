@@ -11,9 +11,9 @@
 #include <map>
 #include <string>
 
-#include "platform/kelvory_ext.h"
-#include "platform/kernel32/drive_identity.h"
-#include "platform/kernel32/drive_table.h"
+#include "platform/kxservices.h"
+#include "platform/kxservices/drive_identity.h"
+#include "platform/kxservices/drive_table.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_drive.h"
 

@@ -1,4 +1,4 @@
-#include "platform/kernel32/drive_space.h"
+#include "platform/kxservices/drive_space.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -48,16 +48,24 @@ struct Probe {
     Clock::time_point started = Now();
 };
 
-std::mutex g_probesMutex;
-std::map<std::string, std::shared_ptr<Probe>> g_probes;
-DriveSpaceReader g_reader = ReadDriveSpace;
+// Never destroyed: the mount watch's thread may forget a probe while the process exits.
+struct Probes {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Probe>> byMount;
+    DriveSpaceReader reader = ReadDriveSpace;
+};
+
+Probes& TheProbes() {
+    static auto* probes = new Probes;
+    return *probes;
+}
 
 std::shared_ptr<Probe> ProbeFor(const std::string& mountPoint) {
-    std::lock_guard lock(g_probesMutex);
-    std::shared_ptr<Probe>& probe = g_probes[mountPoint];
+    std::lock_guard lock(TheProbes().mutex);
+    std::shared_ptr<Probe>& probe = TheProbes().byMount[mountPoint];
     if (probe) return probe;
     probe = std::make_shared<Probe>();
-    std::thread([probe, mountPoint, reader = g_reader] {
+    std::thread([probe, mountPoint, reader = TheProbes().reader] {
         const DriveSpace space = reader(mountPoint);
         std::lock_guard answerLock(probe->mutex);
         probe->space = space;
@@ -71,8 +79,8 @@ std::shared_ptr<Probe> ProbeFor(const std::string& mountPoint) {
 void StartDriveSpaceProbe(const std::string& mountPoint) { ProbeFor(mountPoint); }
 
 void ForgetDriveSpace(const std::string& mountPoint) {
-    std::lock_guard lock(g_probesMutex);
-    g_probes.erase(mountPoint);
+    std::lock_guard lock(TheProbes().mutex);
+    TheProbes().byMount.erase(mountPoint);
 }
 
 std::optional<DriveSpace> WaitForDriveSpace(const std::string& mountPoint) {
@@ -88,9 +96,9 @@ std::optional<DriveSpace> WaitForDriveSpace(const std::string& mountPoint) {
 void SetDriveSpaceClockForTesting(DriveSpaceClock clock) { g_clock.store(clock); }
 
 void SetDriveSpaceReaderForTesting(DriveSpaceReader reader) {
-    std::lock_guard lock(g_probesMutex);
-    g_reader = reader ? reader : ReadDriveSpace;
-    g_probes.clear();
+    std::lock_guard lock(TheProbes().mutex);
+    TheProbes().reader = reader ? reader : ReadDriveSpace;
+    TheProbes().byMount.clear();
 }
 
 }  // namespace kelvory::platform

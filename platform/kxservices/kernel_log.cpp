@@ -1,4 +1,4 @@
-#include "platform/kernel32/kernel_log.h"
+#include "platform/kxservices/kernel_log.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/kelvory_ext.h"
+#include "platform/kxservices.h"
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/tick_count.h"
