@@ -63,8 +63,6 @@ Slot* FindSlot(const std::string& path) {
     return nullptr;
 }
 
-void InstallSignalHandler(int signalNumber);
-
 // Deletes our files, then ends the process as the signal would have; or hands
 // Ctrl+C to the console control thread, which decides.
 void DeleteOwnFilesAndEnd(int signalNumber) {
@@ -73,7 +71,6 @@ void DeleteOwnFilesAndEnd(int signalNumber) {
         const int saved = errno;
         const char byte = 'c';
         [[maybe_unused]] const ssize_t ignored = ::write(forward, &byte, 1);
-        InstallSignalHandler(SIGINT);  // SA_RESETHAND took it away
         errno = saved;
         return;
     }
@@ -92,8 +89,7 @@ void DeleteOwnFilesAndEnd(int signalNumber) {
 void InstallSignalHandler(int signalNumber) {
     struct sigaction action {};
     action.sa_handler = DeleteOwnFilesAndEnd;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    sigfillset(&action.sa_mask);  // one signal at a time; the handler sets the default itself before it ends us
     sigaction(signalNumber, &action, nullptr);
 }
 
