@@ -27,6 +27,8 @@ const QEvent::Type kWorkEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 // Work for the UI thread that nobody waits for.
 struct WorkEvent final : QEvent {
     explicit WorkEvent(std::function<void()> w) : QEvent(kWorkEvent), work(std::move(w)) {}
+    // Qt may delete it undispatched (the application ending): taken over then too.
+    ~WorkEvent() override { TakenOver(this); }
     std::function<void()> work;
 };
 
