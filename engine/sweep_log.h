@@ -11,7 +11,7 @@ constexpr DWORD kSectorSize = 512;
 constexpr DWORD kFirstSectors = 128;   // pass 0: 64 KiB
 constexpr DWORD kLastSectors = 1024;   // the last pass: 512 KiB
 constexpr int kPasses = static_cast<int>(kLastSectors - kFirstSectors + 1);  // 897
-constexpr int kWholeLogLines = 2 + 5 * kPasses + 4;  // a clean run's final list: 4,489
+constexpr int kWholeLogLines = 1 + 5 * kPasses + 3;  // a clean run's final list: 4,489
 
 // The pass whose transfer is `bytes` long: each pass is one sector longer.
 constexpr int PassOfTransfer(DWORD bytes) {
