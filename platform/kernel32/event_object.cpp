@@ -1,32 +1,13 @@
 #include "platform/kernel32/event_object.h"
 
-#include <chrono>
-
 namespace kelvory::platform {
 
 void EventObject::Set() {
-    {
-        std::lock_guard lock(mutex_);
-        signaled_ = true;
-    }
-    changed_.notify_all();
+    ChangeState([this] { signaled_ = true; });
 }
 
 void EventObject::Reset() {
-    std::lock_guard lock(mutex_);
-    signaled_ = false;
-}
-
-bool EventObject::Wait(DWORD milliseconds) {
-    std::unique_lock lock(mutex_);
-    const auto signaled = [this] { return signaled_; };
-    if (milliseconds == INFINITE) {
-        changed_.wait(lock, signaled);
-    } else if (!changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), signaled)) {
-        return false;
-    }
-    if (!manualReset_) signaled_ = false;
-    return true;
+    ChangeState([this] { signaled_ = false; });
 }
 
 }  // namespace kelvory::platform

@@ -1,29 +1,27 @@
-// Event objects: CreateEventA, SetEvent, ResetEvent, and their wait.
+// Event objects: CreateEventA, SetEvent, ResetEvent; waits are in waitable.cpp.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-
-#include "platform/kernel32/handle_table.h"
+#include "platform/kernel32/waitable.h"
 
 namespace kelvory::platform {
 
-class EventObject final : public KernelObject {
+class EventObject final : public Waitable {
 public:
     static constexpr Kind kKind = Kind::Event;
-    EventObject(bool manualReset, bool signaled) : KernelObject(kKind), manualReset_(manualReset), signaled_(signaled) {}
+    EventObject(bool manualReset, bool signaled) : Waitable(kKind), manualReset_(manualReset), signaled_(signaled) {}
 
     void Set();
     void Reset();
-    // TRUE once signaled within `milliseconds` (INFINITE: no limit); an
-    // auto-reset event is reset by the wait it ends.
-    bool Wait(DWORD milliseconds);
+
+    bool Signaled() const override { return signaled_; }
+    // An auto-reset event is reset by the wait it ends.
+    void Taken() override {
+        if (!manualReset_) signaled_ = false;
+    }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
     const bool manualReset_;
-    bool signaled_;
+    bool signaled_;  // under the wait lock
 };
 
 }  // namespace kelvory::platform

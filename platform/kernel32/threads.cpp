@@ -1,18 +1,16 @@
 // Thread objects: CreateThread (optionally suspended), ResumeThread, waiting.
 #include "platform/kernel32/threads.h"
 
-#include "platform/kernel32/event_object.h"
-
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
+#include "platform/kernel32/waitable.h"
 
 namespace kelvory::platform {
 
@@ -21,12 +19,12 @@ namespace {
 std::atomic<int> g_creationFailure{0};
 
 // Shared by the handle and the running thread, so either may go first.
-class ThreadObject final : public KernelObject {
+class ThreadObject final : public Waitable {
 public:
     static constexpr Kind kKind = Kind::Thread;
 
     ThreadObject(LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD suspendCount)
-        : KernelObject(kKind), routine_(routine), parameter_(parameter), suspendCount_(suspendCount) {}
+        : Waitable(kKind), routine_(routine), parameter_(parameter), suspendCount_(suspendCount) {}
 
     void Run() {
         {
@@ -34,10 +32,10 @@ public:
             changed_.wait(lock, [&] { return suspendCount_ == 0; });
         }
         const DWORD exitCode = routine_(parameter_);
-        std::lock_guard lock(mutex_);
-        exitCode_ = exitCode;
-        finished_ = true;
-        changed_.notify_all();
+        ChangeState([&] {
+            exitCode_ = exitCode;
+            finished_ = true;
+        });
     }
 
     DWORD Resume() {
@@ -47,29 +45,25 @@ public:
         return previous;
     }
 
-    bool WaitFinished(DWORD milliseconds) {
-        std::unique_lock lock(mutex_);
-        const auto finished = [&] { return finished_; };
-        if (milliseconds == INFINITE) {
-            changed_.wait(lock, finished);
-            return true;
-        }
-        return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), finished);
-    }
+    // An ended thread stays signaled.
+    bool Signaled() const override { return finished_; }
 
     bool ExitCode(DWORD* code) {
-        std::lock_guard lock(mutex_);
-        *code = exitCode_;
-        return finished_;
+        bool finished = false;
+        ReadState([&] {
+            *code = exitCode_;
+            finished = finished_;
+        });
+        return finished;
     }
 
 private:
     LPTHREAD_START_ROUTINE routine_;
     LPVOID parameter_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;  // of the suspend count
     DWORD suspendCount_;
-    bool finished_ = false;
+    bool finished_ = false;  // and the exit code: under the wait lock
     DWORD exitCode_ = 0;
 };
 
@@ -145,13 +139,3 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
     if (!object->ExitCode(exitCode)) *exitCode = kStillActive;
     return TRUE;
 }
-
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    if (const auto thread = LookUpHandle(handle, KernelObject::Kind::Thread)) {
-        return std::static_pointer_cast<ThreadObject>(thread)->WaitFinished(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-    }
-    const auto event = LookUp<kelvory::platform::EventObject>(handle);  // else ERROR_INVALID_HANDLE
-    if (!event) return WAIT_FAILED;
-    return event->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-}
-

@@ -70,4 +70,67 @@ TEST(Threads, CreationFailureReturnsNullWithTheError) {
     kelvory::platform::SetThreadCreationFailureForTesting(0);
 }
 
+DWORD SetEventLater(LPVOID event) {
+    Sleep(20);
+    SetEvent(static_cast<HANDLE>(event));
+    return 0;
+}
+
+// One wait on a thread and events: the first signaled wins; an auto-reset
+// event is taken by the wait that sees it, a manual-reset one stays set.
+TEST(Waits, AWaitOnSeveralObjectsEndsWithTheFirstSignaledAndTakesOnlyThat) {
+    std::atomic<bool> release{false};
+    HANDLE thread = CreateThread(nullptr, 0, CountRun, &release, 0, nullptr);
+    HANDLE autoReset = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(thread && autoReset && manual);
+    const HANDLE all[] = {thread, autoReset, manual};
+
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, 0), WAIT_TIMEOUT) << "nothing signaled";
+    SetEvent(manual);
+    SetEvent(autoReset);
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, 0), WAIT_OBJECT_0 + 1) << "the lowest index of those signaled";
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, 0), WAIT_OBJECT_0 + 2) << "the auto-reset event was taken";
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, 0), WAIT_OBJECT_0 + 2) << "the manual-reset event stays set";
+    EXPECT_EQ(WaitForMultipleObjects(3, all, TRUE, 0), WAIT_TIMEOUT) << "waitAll: the thread still runs";
+    ResetEvent(manual);
+
+    HANDLE setter = CreateThread(nullptr, 0, SetEventLater, autoReset, 0, nullptr);
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, INFINITE), WAIT_OBJECT_0 + 1) << "set by another thread";
+    release = true;
+    EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, INFINITE), WAIT_OBJECT_0) << "the thread's end";
+    SetEvent(manual);
+    EXPECT_EQ(WaitForMultipleObjects(2, all + 1, FALSE, 0), WAIT_OBJECT_0 + 1);
+    SetEvent(autoReset);
+    EXPECT_EQ(WaitForMultipleObjects(3, all, TRUE, 0), WAIT_OBJECT_0) << "waitAll: all three";
+    EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT) << "taken by the waitAll";
+    WaitForSingleObject(setter, INFINITE);
+    for (HANDLE handle : {setter, thread, autoReset, manual}) CloseHandle(handle);
+}
+
+TEST(Waits, AWaitRefusesWhatItCannotWaitOn) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE closed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    CloseHandle(closed);
+    const HANDLE withClosed[] = {event, closed};
+    const HANDLE many[MAXIMUM_WAIT_OBJECTS + 1] = {};
+    struct Case {
+        const char* what;
+        DWORD count;
+        const HANDLE* handles;
+        DWORD error;
+    } cases[] = {
+        {"a closed handle among them", 2, withClosed, ERROR_INVALID_HANDLE},
+        {"no handles", 0, withClosed, ERROR_INVALID_PARAMETER},
+        {"more than MAXIMUM_WAIT_OBJECTS", MAXIMUM_WAIT_OBJECTS + 1, many, ERROR_INVALID_PARAMETER},
+        {"a null array", 1, nullptr, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0xdeadbeef);
+        EXPECT_EQ(WaitForMultipleObjects(c.count, c.handles, FALSE, INFINITE), WAIT_FAILED) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    CloseHandle(event);
+}
+
 }  // namespace

@@ -1,0 +1,6 @@
+// GetCurrentProcessId.
+#include <unistd.h>
+
+#include "platform/win32.h"
+
+DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
