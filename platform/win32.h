@@ -310,6 +310,11 @@ BOOL SetThreadPriority(HANDLE thread, int priority);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // Waits for a thread to end or an event to be set.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// Waits for any (or, with waitAll, every) one of `count` threads and events:
+// WAIT_OBJECT_0 + the index of the first that is signaled, WAIT_TIMEOUT, or
+// WAIT_FAILED (ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER).
+#define MAXIMUM_WAIT_OBJECTS 64
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 // Unnamed events only.
 HANDLE CreateEventA(LPVOID attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
@@ -414,6 +419,32 @@ typedef void* HDEVNOTIFY;
 #define DEVICE_NOTIFY_WINDOW_HANDLE 0x00000000u
 HDEVNOTIFY RegisterDeviceNotificationA(HANDLE recipient, LPVOID filter, DWORD flags);
 BOOL UnregisterDeviceNotification(HDEVNOTIFY notification);
+
+// Events of the windows' accessible objects. A list box tells EVENT_OBJECT_CREATE
+// (idChild = the new line's index + 1) and EVENT_OBJECT_DESTROY (the deleted
+// line's) for OBJID_CLIENT, and EVENT_OBJECT_REORDER (CHILDID_SELF) when it is
+// emptied, after the change has taken effect. Only WINEVENT_INCONTEXT hooks of
+// this process are supported: the procedure runs on the thread that made the
+// change, at once, and may send the window messages. UnhookWinEvent returns
+// once no call of the procedure is under way.
+struct HWINEVENTHOOK__;
+typedef HWINEVENTHOOK__* HWINEVENTHOOK;
+typedef struct HINSTANCE__* HMODULE;
+#define CALLBACK
+typedef void (*WINEVENTPROC)(HWINEVENTHOOK hook, DWORD event, HWND window, LONG idObject, LONG idChild,
+                             DWORD eventThread, DWORD eventTime);
+#define EVENT_OBJECT_CREATE 0x8000u
+#define EVENT_OBJECT_DESTROY 0x8001u
+#define EVENT_OBJECT_REORDER 0x8004u
+#define OBJID_CLIENT ((LONG)0xFFFFFFFC)
+#define CHILDID_SELF 0
+#define WINEVENT_OUTOFCONTEXT 0x0000u
+#define WINEVENT_INCONTEXT 0x0004u
+HWINEVENTHOOK SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC proc, DWORD process,
+                              DWORD thread, DWORD flags);
+BOOL UnhookWinEvent(HWINEVENTHOOK hook);
+void NotifyWinEvent(DWORD event, HWND window, LONG idObject, LONG idChild);
+DWORD GetCurrentProcessId(void);
 
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 

@@ -30,10 +30,27 @@ void SetListClockForTesting(ListClock clock) { g_clock.store(clock); }
 
 std::span<const UINT> ListLines::Messages() const { return kLinesMessages; }
 
-// The first change after the view last took the lines asks for a frame.
+namespace {
+
+// The accessible event a change of the lines tells: the line added or deleted
+// (idChild is its index + 1), or all of them gone.
+void TellEvent(HWND window, UINT message, WPARAM wParam, LRESULT result) {
+    switch (message) {
+        case LB_ADDSTRING: return NotifyWinEvent(EVENT_OBJECT_CREATE, window, OBJID_CLIENT, static_cast<LONG>(result) + 1);
+        case LB_DELETESTRING: return NotifyWinEvent(EVENT_OBJECT_DESTROY, window, OBJID_CLIENT, static_cast<LONG>(wParam) + 1);
+        case LB_RESETCONTENT: return NotifyWinEvent(EVENT_OBJECT_REORDER, window, OBJID_CLIENT, CHILDID_SELF);
+        default: return;
+    }
+}
+
+}  // namespace
+
+// The first change after the view last took the lines asks for a frame. Hooks
+// hear of it once the lock is let go, so that they may read the lines.
 LRESULT ListLines::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     bool askFrame = false;
+    bool changed = false;
     {
         std::lock_guard lock(mutex_);
         changed_ = false;
@@ -43,9 +60,11 @@ LRESULT ListLines::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             const QString text = carriesText ? FromAnsi(reinterpret_cast<LPCSTR>(lParam)) : QString();
             observer_(message, text, Count(), wParam);
         }
+        changed = changed_;
         askFrame = changed_ && !frameAsked_;
         frameAsked_ = frameAsked_ || changed_;
     }
+    if (changed) TellEvent(window, message, wParam, result);
     if (askFrame) NotifyWindow(window, kListFrameAsked);
     return result;
 }

@@ -271,4 +271,60 @@ TEST_F(ListBox, ALineSentWhileTheListIsDestroyedEitherLandsOrFails) {
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// What an in-context hook hears of a list a worker changes: each event on the
+// worker's thread, after the change, with the line's text already readable.
+struct HeardEvent {
+    DWORD event;
+    LONG child;
+    std::string text;  // of the line added
+    bool onWorker;
+    bool operator==(const HeardEvent&) const = default;
+};
+std::vector<HeardEvent> g_heard;
+HWND g_heardList = nullptr;
+std::thread::id g_worker;
+
+void CALLBACK HearList(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (window != g_heardList || object != OBJID_CLIENT) return;
+    const std::string text = event == EVENT_OBJECT_CREATE ? TextOf(window, child - 1) : "";
+    g_heard.push_back({event, child, text, std::this_thread::get_id() == g_worker});
+}
+
+TEST_F(ListBox, AHookHearsEveryLineAddedAndDeletedOnTheThreadThatChangedIt) {
+    g_heard.clear();
+    g_heardList = hwnd_;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_REORDER, nullptr, HearList,
+                                         GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+    ASSERT_NE(hook, nullptr) << GetLastError();
+    std::thread worker([&] {
+        g_worker = std::this_thread::get_id();
+        SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+        Add(hwnd_, "headline");
+        Add(hwnd_, "");
+        for (const char* percent : {"1%", "2%"}) {
+            SendMessageA(hwnd_, LB_DELETESTRING, 1, 0);
+            Add(hwnd_, percent);
+        }
+        SendMessageA(hwnd_, LB_GETCOUNT, 0, 0);  // no change: nothing heard
+        SendMessageA(hwnd_, LB_DELETESTRING, 7, 0);  // refused: nothing heard
+    });
+    worker.join();
+    const std::vector<HeardEvent> expected = {
+        {EVENT_OBJECT_REORDER, CHILDID_SELF, "", true}, {EVENT_OBJECT_CREATE, 1, "headline", true},
+        {EVENT_OBJECT_CREATE, 2, "", true},              {EVENT_OBJECT_DESTROY, 2, "", true},
+        {EVENT_OBJECT_CREATE, 2, "1%", true},            {EVENT_OBJECT_DESTROY, 2, "", true},
+        {EVENT_OBJECT_CREATE, 2, "2%", true},
+    };
+    EXPECT_EQ(g_heard, expected);
+    EXPECT_TRUE(UnhookWinEvent(hook));
+    g_heard.clear();
+    Add(hwnd_, "unheard");
+    EXPECT_TRUE(g_heard.empty()) << "heard after UnhookWinEvent";
+    EXPECT_FALSE(UnhookWinEvent(hook)) << "a hook ends once";
+    EXPECT_EQ(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, HearList, 0, 0, WINEVENT_OUTOFCONTEXT),
+              nullptr)
+        << "out-of-context hooks are not kept, and say so";
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}
+
 }  // namespace
