@@ -6,7 +6,6 @@
 
 #include "engine/keep_awake.h"
 #include "engine/sweep.h"
-#include "engine/sweep_log.h"
 #include "platform/kxservices.h"
 #include "report/pass_times.h"
 #include "report/run_result.h"
@@ -15,22 +14,19 @@
 #include "term/console.h"
 #include "term/drive_listing.h"
 #include "term/json_output.h"
+#include "term/progress_view.h"
 #include "term/stall_notices.h"
 #include "term/terminal.h"
 
 namespace {
 
-constexpr DWORD kProgressLookMs = 20;  // how often the running list is looked at
+constexpr DWORD kStallLookMs = 100;  // how often the call under way is looked at, as the report does
 constexpr UINT kResultListId = 1001;
 constexpr DWORD kReportFileLimitMs = 10000;  // the named report's last writes, at most
 constexpr DWORD kReportSetUpLimitMs = 5000;  // how long the start of a run waits to say where its report is
 
 // What the worker is started with, as the dialog's one static record.
 TestParams g_params;
-
-BOOL StartsWith(const CString& text, LPCSTR prefix) {
-    return std::string(static_cast<LPCSTR>(text)).rfind(prefix, 0) == 0;
-}
 
 // The drive named on the command line: a letter, a mount point or a path on a mount.
 char DriveLetterOf(const CString& drive) {
@@ -65,33 +61,6 @@ BOOL Confirmed(const CTerminalOptions& options) {
 }
 
 namespace {
-
-// Shows the headline once, then the percentage as it changes.
-class CProgressView {
-public:
-    explicit CProgressView(CListBox& list) : m_list(list) {}
-
-    void Look() {
-        const int count = m_list.GetCount();
-        if (count < 1 || count > 2) return;  // not yet, or the final log
-        CString line;
-        m_list.GetText(0, line);
-        if (!m_headlineShown && StartsWith(line, sweep_log::kHeadlineStart)) {
-            TheConsole().ErrLine(line);
-            m_headlineShown = TRUE;
-        }
-        if (count < 2) return;
-        m_list.GetText(1, line);
-        if (line.GetLength() == 0 || line == m_lastShown) return;
-        TheConsole().Status(line);
-        m_lastShown = line;
-    }
-
-private:
-    CListBox& m_list;
-    BOOL m_headlineShown = FALSE;
-    CString m_lastShown;
-};
 
 // Where the run's report goes, said as the run starts; or why there is none.
 void SayReport(CTestReport& report, const CTerminalOptions& options) {
@@ -134,11 +103,15 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     SayReport(*report, options);
     CStallNotices notices;
     CStallWatch stalls(GetTickCount(), &notices);
+    CProgressView progress(window);
     worker->ResumeThread();
-    CProgressView progress(list);
-    while (WaitForSingleObject(worker->m_hThread, kProgressLookMs) == WAIT_TIMEOUT) {
-        progress.Look();
+    const HANDLE waits[] = {worker->m_hThread, progress.Changed()};
+    const DWORD waitCount = progress.Changed() ? 2 : 1;
+    for (;;) {
+        const DWORD woken = WaitForMultipleObjects(waitCount, waits, FALSE, kStallLookMs);
+        progress.Show();
         stalls.Look();
+        if (woken == WAIT_OBJECT_0) break;  // the test has ended
     }
     delete worker;
     MSG notice;

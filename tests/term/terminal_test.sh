@@ -66,7 +66,11 @@ check "stdout is the whole log" [ "$(wc -l <"$work/pass.out")" = 4489 ]
 check "the log starts as the results list's" [ "$(head -1 "$work/pass.out")" = "*** STARTING TEST ***" ]
 check "the log ends in the verdict" [ "$(tail -1 "$work/pass.out")" = "*** TEST COMPLETE - NO FAILURES DETECTED ***" ]
 check "stderr has the headline" grep -qE '^TEST IN PROCESS ON DRIVE [D-Z]: - PLEASE WAIT\.\.\.$' "$work/pass.err"
-check "stderr has the percentages" has pass.err "Percent complete:  "
+every_percentage() {  # the status lines, each in its place: 0 % to 100 %, each once, in order
+  diff <(tr '\r' '\n' <"$work/pass.err" | grep '^Percent complete:  ') \
+       <(seq 0 100 | sed 's/.*/Percent complete:  &%/') >/dev/null
+}
+check "stderr has every percentage the test reached, 100 % included" every_percentage
 check "stderr has the run's summary" grep -qE '^run 1: NO FAILURES in [0-9.]+ s$' "$work/pass.err"
 check "no file is left" [ -z "$(ls "$work/mnt" | grep -v lost+found)" ]
 report=$(sed -n 's/^report: //p' "$work/pass.err")

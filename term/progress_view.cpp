@@ -1,0 +1,94 @@
+#include "term/progress_view.h"
+
+#include <string>
+
+#include "engine/sweep_log.h"
+#include "term/console.h"
+
+namespace {
+
+constexpr UINT kHeadlineLine = 0;
+constexpr UINT kProgressLine = 1;
+
+// The one view that hears now: a hook procedure is told no context of its own.
+CProgressView* g_hearing = nullptr;
+
+BOOL StartsWith(const CString& text, LPCSTR prefix) {
+    return std::string(static_cast<LPCSTR>(text)).rfind(prefix, 0) == 0;
+}
+
+// A line's text, asked on the thread that changed the list.
+BOOL TextOf(HWND list, int index, CString* text) {
+    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR) return FALSE;
+    std::string buffer(static_cast<size_t>(length) + 1, '\0');
+    if (SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data())) == LB_ERR) {
+        return FALSE;
+    }
+    *text = buffer.c_str();
+    return TRUE;
+}
+
+}  // namespace
+
+CProgressView::CProgressView(HWND list) : m_list(list), m_changed(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+    InitializeCriticalSection(&m_lock);
+    g_hearing = this;
+    m_hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_REORDER, nullptr, OnListEvent, GetCurrentProcessId(), 0,
+                             WINEVENT_INCONTEXT);
+}
+
+CProgressView::~CProgressView() {
+    if (m_hook) UnhookWinEvent(m_hook);  // returns once no call is under way
+    g_hearing = nullptr;
+    DeleteCriticalSection(&m_lock);
+    if (m_changed) CloseHandle(m_changed);
+}
+
+void CALLBACK CProgressView::OnListEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                                         DWORD) {
+    CProgressView* view = g_hearing;
+    if (!view || window != view->m_list || object != OBJID_CLIENT) return;
+    if (event == EVENT_OBJECT_CREATE && child > 0) view->OnLineAdded(child - 1);
+    // Emptied once the sweep is over: what comes next is the whole log.
+    if (event == EVENT_OBJECT_REORDER && view->m_phase == Phase::Progress) view->m_phase = Phase::Done;
+}
+
+// While a test runs the list holds its headline and, under it, the percentage,
+// which each step replaces.
+void CProgressView::OnLineAdded(int index) {
+    if (m_phase == Phase::Done || index > static_cast<int>(kProgressLine)) return;
+    CString line;
+    if (!TextOf(m_list, index, &line)) return;
+    if (index == static_cast<int>(kHeadlineLine)) {
+        const BOOL headline = m_phase == Phase::AwaitingHeadline && StartsWith(line, sweep_log::kHeadlineStart);
+        m_phase = headline ? Phase::Progress : Phase::Done;
+        if (headline) Keep(TRUE, line);
+        return;
+    }
+    if (m_phase == Phase::Progress && line.GetLength() > 0 && !(line == m_lastKept)) {
+        Keep(FALSE, line);
+        m_lastKept = line;
+    }
+}
+
+void CProgressView::Keep(BOOL headline, const CString& text) {
+    EnterCriticalSection(&m_lock);
+    m_toShow.push_back(Shown{headline, text});
+    LeaveCriticalSection(&m_lock);
+    SetEvent(m_changed);
+}
+
+void CProgressView::Show() {
+    EnterCriticalSection(&m_lock);
+    std::vector<Shown> shown;
+    shown.swap(m_toShow);
+    LeaveCriticalSection(&m_lock);
+    for (const Shown& each : shown) {
+        if (each.headline) {
+            TheConsole().ErrLine(each.text);
+        } else {
+            TheConsole().Status(each.text);
+        }
+    }
+}

@@ -1,0 +1,45 @@
+// The running test's headline and each percentage it reaches, on the terminal.
+// The results list tells of every line it gains, on the worker's thread; the
+// view keeps the new headline and percentages there and shows them on the
+// thread that waits for the test.
+#pragma once
+
+#include <vector>
+
+#include "platform/afx/afxwin.h"
+
+class CProgressView {
+public:
+    // Hears `list`'s changes from now until it is destroyed.
+    explicit CProgressView(HWND list);
+    ~CProgressView();
+    CProgressView(const CProgressView&) = delete;
+    CProgressView& operator=(const CProgressView&) = delete;
+
+    // Set whenever there is something new to show.
+    HANDLE Changed() const { return m_changed; }
+    // Shows what came since the last call: the headline once, then each new percentage.
+    void Show();
+
+private:
+    enum class Phase { AwaitingHeadline, Progress, Done };
+    struct Shown {
+        BOOL headline;
+        CString text;
+    };
+
+    static void CALLBACK OnListEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                                     DWORD thread, DWORD time);
+    void OnLineAdded(int index);
+    void Keep(BOOL headline, const CString& text);
+
+    HWND m_list;
+    HWINEVENTHOOK m_hook = nullptr;
+    HANDLE m_changed;
+    // On the list's thread only:
+    Phase m_phase = Phase::AwaitingHeadline;
+    CString m_lastKept;
+    // Between the two threads:
+    CRITICAL_SECTION m_lock;
+    std::vector<Shown> m_toShow;
+};
