@@ -42,7 +42,8 @@ typedef struct KXDRIVEFACTS {
 // KxGetDriveDescriptionA.
 BOOL KxGetDriveFactsA(LPCSTR drive, KXDRIVEFACTS* facts);
 
-// Which disk a drive is on, from sysfs: each field its text, or "unknown".
+// Which disk a drive is on, from sysfs and udev: each field its text, or "" where
+// nothing says.
 typedef struct KXDRIVEIDENTITY {
     char disk[64];            // the whole disk, e.g. sdb
     char partition[64];       // the drive's partition, e.g. sdb1

@@ -1,8 +1,8 @@
 #include "report/drive_names.h"
 
-namespace {
+#include "report/identity_fields.h"
 
-BOOL Known(const char* field) { return field[0] != '\0' && std::string(field) != "unknown"; }
+namespace {
 
 BOOL IsWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -21,10 +21,10 @@ BOOL HasToken(const std::string& line, const std::string& word, Joins joins) {
 }  // namespace
 
 CDriveNames::CDriveNames(const KXDRIVEIDENTITY& identity) {
-    if (Known(identity.partition)) m_devices.emplace_back(identity.partition);
-    if (Known(identity.disk)) m_devices.emplace_back(identity.disk);
-    if (Known(identity.scsiAddress)) m_scsiAddress = identity.scsiAddress;
-    if (Known(identity.usbPort)) m_usbPort = identity.usbPort;
+    if (IsKnown(identity.partition)) m_devices.emplace_back(identity.partition);
+    if (IsKnown(identity.disk)) m_devices.emplace_back(identity.disk);
+    if (IsKnown(identity.scsiAddress)) m_scsiAddress = identity.scsiAddress;
+    if (IsKnown(identity.usbPort)) m_usbPort = identity.usbPort;
 }
 
 BOOL CDriveNames::Named(const std::string& line) const {

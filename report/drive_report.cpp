@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "report/identity_fields.h"
 #include "report/run_result.h"
 #include "res/version_number.h"
 
@@ -60,37 +61,17 @@ std::string ErrorCode(DWORD code) {
     return text;
 }
 
-KXDRIVEIDENTITY UnknownIdentity() {
-    KXDRIVEIDENTITY id{};
-    for (char* field : {id.disk, id.partition, id.scsiAddress, id.usbPort, id.vendor, id.model, id.serial, id.revision,
-                        id.bus, id.usbId, id.usbSpeed, id.usbDriver, id.logicalSector, id.physicalSector,
-                        id.rotational, id.cacheType, id.backingFile}) {
-        std::snprintf(field, 8, "unknown");
-    }
-    return id;
-}
-
-// "SanDisk Ultra, serial 4C530001": what is known of the disk, for the chart.
-std::string DriveNamed(const KXDRIVEIDENTITY& id) {
-    std::string name;
-    for (const char* part : {id.vendor, id.model}) {
-        if (std::string(part) != "unknown" && part[0]) name += (name.empty() ? "" : " ") + std::string(part);
-    }
-    if (std::string(id.serial) != "unknown" && id.serial[0]) name += (name.empty() ? "serial " : ", serial ") + std::string(id.serial);
-    return name;
-}
-
 KXDRIVEIDENTITY IdentityOf(char letter) {
     const char drive[] = {letter, ':', '\0'};
     KXDRIVEIDENTITY id{};
-    return KxGetDriveIdentityA(drive, &id) ? id : UnknownIdentity();
+    return KxGetDriveIdentityA(drive, &id) ? id : KXDRIVEIDENTITY{};
 }
 
 }  // namespace
 
 CTestReport::CTestReport(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath)
     : m_letter(letter), m_list(list), m_startTick(GetTickCount()), m_pathAsked(path ? path : ""),
-      m_chartPathAsked(chartPath ? chartPath : ""), m_fileGiven(file), m_names(UnknownIdentity()), m_watch(m_startTick, this) {
+      m_chartPathAsked(chartPath ? chartPath : ""), m_fileGiven(file), m_names(KXDRIVEIDENTITY{}), m_watch(m_startTick, this) {
     InitializeCriticalSection(&m_lock);
 }
 
@@ -171,7 +152,7 @@ CReportHeader CTestReport::GatherHeader() {
     m_chart.letter = m_letter;
     m_chart.mountPoint = h.factsKnown ? h.facts.mountPoint : "";
     m_chart.started = h.started;
-    m_chart.drive = DriveNamed(h.identity);
+    m_chart.drive = DriveNameOf(h.identity);
     return h;
 }
 

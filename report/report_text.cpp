@@ -1,6 +1,7 @@
 #include "report/report_text.h"
 
 #include "engine/sweep_log.h"
+#include "report/identity_fields.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,8 +29,6 @@ std::string WithCommas(unsigned long long value) {
     for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
     return digits;
 }
-
-BOOL Known(const char* field) { return field[0] != '\0' && std::string(field) != "unknown"; }
 
 // Letters and digits kept, runs of anything else one underscore.
 std::string ForFileName(const char* field) {
@@ -84,7 +83,7 @@ std::string ReportFileName(const std::string& started, const KXDRIVEIDENTITY& id
         if (c == ':') c = '-';
     }
     for (const char* field : {identity.disk, identity.vendor, identity.model, identity.serial}) {
-        if (!Known(field)) continue;
+        if (!IsKnown(field)) continue;
         if (const std::string part = ForFileName(field); !part.empty()) name += "_" + part;
     }
     return name + ".log";
@@ -101,22 +100,9 @@ std::string HeaderText(const CReportHeader& h) {
         text += Row("Filesystem", std::string(h.facts.fileSystem) + " (" + h.facts.options + ")");
         text += Row("Device", h.facts.device);
     }
-    text += Row("Whole disk", Known(id.disk) ? std::string("/dev/") + id.disk : "unknown");
-    text += Row("Vendor", id.vendor);
-    text += Row("Model", id.model);
-    text += Row("Serial", id.serial);
-    text += Row("Revision", id.revision);
-    text += Row("Bus", id.bus);
-    text += Row("USB id", id.usbId);
-    text += Row("USB speed", id.usbSpeed);
-    text += Row("USB driver", id.usbDriver);
-    text += Row("USB port", id.usbPort);
-    text += Row("SCSI address", id.scsiAddress);
-    text += Row("Logical sector", Known(id.logicalSector) ? std::string(id.logicalSector) + " bytes" : "unknown");
-    text += Row("Physical sector", Known(id.physicalSector) ? std::string(id.physicalSector) + " bytes" : "unknown");
-    text += Row("Rotational", id.rotational);
-    text += Row("Write cache", id.cacheType);
-    text += Row("Loop file", id.backingFile);
+    for (const CIdentityField& field : kIdentityFields) {
+        if (field.label) text += Row(field.label, IdentityWords(id, field));
+    }
     text += Row("Kernel log", h.kernelLogRead ? "read from " + h.kernelLog + ", lines naming " + h.namesLookedFor
                                               : "not read: " + h.kernelLog);
     text += "\nDuring the test (seconds since the start):\n";

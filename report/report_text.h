@@ -17,7 +17,7 @@ struct CReportHeader {
     char letter = 0;
     BOOL factsKnown = FALSE;
     KXDRIVEFACTS facts{};
-    KXDRIVEIDENTITY identity{};  // fields "unknown" where nothing is known
+    KXDRIVEIDENTITY identity{};  // fields "" where nothing is known
     std::string namesLookedFor;  // in the kernel's log
     BOOL kernelLogRead = FALSE;
     std::string kernelLog;       // where it is read from, or why it is not

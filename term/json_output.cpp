@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "report/identity_fields.h"
+
 namespace {
 
 std::string Quoted(const std::string& text) {
@@ -77,8 +79,11 @@ std::string Drive(const CJsonDrive& drive) {
                        ", \"bus\": " + Quoted(drive.bus) + ", \"label\": " + Quoted(drive.label) +
                        ", \"size_bytes\": " + Unsigned(drive.size) + ", \"free_bytes\": " + Unsigned(drive.available) +
                        ",\n    \"identity\": {";
-    for (size_t i = 0; i < drive.identity.size(); ++i) {
-        json += (i ? ", " : "") + Quoted(drive.identity[i].first) + ": " + Quoted(drive.identity[i].second);
+    const char* separator = "";
+    for (const CIdentityField& field : kIdentityFields) {
+        if (!drive.identityKnown || !field.key) continue;
+        json += separator + Quoted(field.key) + ": " + Quoted(IdentityText(drive.identity, field));
+        separator = ", ";
     }
     return json + "}}";
 }

@@ -3,17 +3,17 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/kxservices.h"
 #include "report/run_result.h"
 
 struct CJsonDrive {
     char letter = 0;
     std::string mountPoint, device, fileSystem, bus, label;
     unsigned long long size = 0, available = 0;
-    std::vector<std::pair<std::string, std::string>> identity;  // key, text ("unknown" when not known)
+    BOOL identityKnown = FALSE;
+    KXDRIVEIDENTITY identity{};
 };
 
 std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vector<CRunResult>& runs, int exitStatus);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "report/identity_fields.h"
 #include "term/console.h"
 #include "term/drive_listing.h"
 #include "term/terminal.h"
@@ -44,16 +45,10 @@ BOOL Testable(char letter) {
 
 // "SanDisk Ultra, serial 4C530001", "loop device of /var/tmp/disk.img", or "unknown drive".
 std::string IdentityWords(const CJsonDrive& drive) {
-    std::string vendorModel, serial, backingFile;
-    for (const auto& [key, text] : drive.identity) {
-        if (text == "unknown" || text.empty()) continue;
-        if (key == "vendor" || key == "model") vendorModel += (vendorModel.empty() ? "" : " ") + text;
-        if (key == "serial") serial = text;
-        if (key == "loop_backing_file") backingFile = text;
-    }
-    if (vendorModel.empty() && serial.empty()) return backingFile.empty() ? "unknown drive" : "loop device of " + backingFile;
-    if (serial.empty()) return vendorModel;
-    return (vendorModel.empty() ? "" : vendorModel + ", ") + "serial " + serial;
+    const std::string name = DriveNameOf(drive.identity);
+    if (!name.empty()) return name;
+    const char* backingFile = drive.identity.backingFile;
+    return IsKnown(backingFile) ? "loop device of " + std::string(backingFile) : "unknown drive";
 }
 
 // "F: /media/ana/STICK | SanDisk Ultra, serial 4C530001 | NO FAILURES in 12.345 s | /home/ana/...log"

@@ -172,23 +172,7 @@ CJsonDrive DriveForJson(char letter) {
     drive.label = facts.label;
     drive.size = facts.size;
     drive.available = facts.available;
-    static KXDRIVEIDENTITY id;
-    if (KxGetDriveIdentityA(name, &id)) {
-        drive.identity = {{"disk", id.disk},
-                          {"vendor", id.vendor},
-                          {"model", id.model},
-                          {"serial", id.serial},
-                          {"revision", id.revision},
-                          {"bus", id.bus},
-                          {"usb_id", id.usbId},
-                          {"usb_speed", id.usbSpeed},
-                          {"usb_driver", id.usbDriver},
-                          {"logical_sector_bytes", id.logicalSector},
-                          {"physical_sector_bytes", id.physicalSector},
-                          {"rotational", id.rotational},
-                          {"write_cache", id.cacheType},
-                          {"loop_backing_file", id.backingFile}};
-    }
+    drive.identityKnown = KxGetDriveIdentityA(name, &drive.identity);
     return drive;
 }
 

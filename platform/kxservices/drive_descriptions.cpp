@@ -182,24 +182,7 @@ BOOL KxGetDriveIdentityA(LPCSTR driveName, KXDRIVEIDENTITY* identity) {
     kelvory::platform::DriveIdentity id = kelvory::platform::ReadDriveIdentity(sysRoot, static_cast<dev_t>(drive->devno));
     // udev's database describes this machine's devices, not a fixture's.
     if (sysRoot == "/sys") kelvory::platform::TakeUdevIdentity(static_cast<dev_t>(drive->devno), &id);
-    const auto copy = [](auto& field, const std::string& text) { CopyText(field, sizeof field, text); };
-    copy(identity->disk, id.disk);
-    copy(identity->partition, id.partition);
-    copy(identity->scsiAddress, id.scsiAddress);
-    copy(identity->usbPort, id.usbPort);
-    copy(identity->vendor, id.vendor);
-    copy(identity->model, id.model);
-    copy(identity->serial, id.serial);
-    copy(identity->revision, id.revision);
-    copy(identity->bus, id.bus);
-    copy(identity->usbId, id.usbId);
-    copy(identity->usbSpeed, id.usbSpeed);
-    copy(identity->usbDriver, id.usbDriver);
-    copy(identity->logicalSector, id.logicalSector);
-    copy(identity->physicalSector, id.physicalSector);
-    copy(identity->rotational, id.rotational);
-    copy(identity->cacheType, id.cacheType);
-    copy(identity->backingFile, id.backingFile);
+    *identity = id;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

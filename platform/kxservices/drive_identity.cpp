@@ -15,10 +15,11 @@ namespace {
 std::string Attribute(const fs::path& file) { return ReadSysfsAttribute(file.string()); }
 
 // Sets `field` from the first of `files` that says something.
-void Take(std::string* field, std::initializer_list<fs::path> files) {
+template <size_t N>
+void Take(char (&field)[N], std::initializer_list<fs::path> files) {
     for (const fs::path& file : files) {
-        if (std::string value = Attribute(file); !value.empty()) {
-            *field = value;
+        if (const std::string value = Attribute(file); !value.empty()) {
+            SetIdentityField(field, value);
             return;
         }
     }
@@ -34,14 +35,14 @@ void ReadUsb(const fs::path& diskNode, DriveIdentity* id) {
             interface = dir;
             continue;
         }
-        id->usbPort = dir.filename().string();
-        id->usbId = Attribute(dir / "idVendor") + ":" + Attribute(dir / "idProduct");
-        if (std::string speed = Attribute(dir / "speed"); !speed.empty()) id->usbSpeed = speed + " Mb/s";
-        if (id->serial == "unknown") Take(&id->serial, {dir / "serial"});
-        if (id->vendor == "unknown") Take(&id->vendor, {dir / "manufacturer"});
-        if (id->model == "unknown") Take(&id->model, {dir / "product"});
+        SetIdentityField(id->usbPort, dir.filename().string());
+        SetIdentityField(id->usbId, Attribute(dir / "idVendor") + ":" + Attribute(dir / "idProduct"));
+        if (const std::string speed = Attribute(dir / "speed"); !speed.empty()) SetIdentityField(id->usbSpeed, speed + " Mb/s");
+        if (!id->serial[0]) Take(id->serial, {dir / "serial"});
+        if (!id->vendor[0]) Take(id->vendor, {dir / "manufacturer"});
+        if (!id->model[0]) Take(id->model, {dir / "product"});
         const fs::path driver = fs::read_symlink(interface / "driver", error);
-        if (!error) id->usbDriver = driver.filename().string();
+        if (!error) SetIdentityField(id->usbDriver, driver.filename().string());
         return;
     }
 }
@@ -67,7 +68,7 @@ bool IsScsiAddress(const std::string& name) {
 }  // namespace
 
 DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
-    DriveIdentity id;
+    DriveIdentity id{};
     std::error_code error;
     const fs::path node = fs::canonical(fs::path(sysRoot) / "dev" / "block" /
                                             (std::to_string(major(device)) + ":" + std::to_string(minor(device))),
@@ -75,26 +76,26 @@ DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
     if (error) return id;
     const fs::path disk = fs::exists(node / "partition", error) ? node.parent_path() : node;
     const fs::path hardware = disk / "device";  // the SCSI, NVMe, MMC or virtio device behind the disk
-    id.disk = disk.filename().string();
-    if (disk != node) id.partition = node.filename().string();
+    SetIdentityField(id.disk, disk.filename().string());
+    if (disk != node) SetIdentityField(id.partition, node.filename().string());
     if (const fs::path scsi = fs::canonical(hardware, error); !error && IsScsiAddress(scsi.filename().string())) {
-        id.scsiAddress = scsi.filename().string();
+        SetIdentityField(id.scsiAddress, scsi.filename().string());
     }
-    if (std::string bus = BusOfNode(disk.string()); !bus.empty()) id.bus = bus;
-    Take(&id.vendor, {hardware / "vendor", hardware / "manfid"});
-    Take(&id.model, {hardware / "model", hardware / "name"});
-    Take(&id.revision, {hardware / "rev", hardware / "firmware_rev", hardware / "fwrev"});
-    Take(&id.serial, {disk / "serial", hardware / "serial", hardware / "wwid"});
-    Take(&id.logicalSector, {disk / "queue" / "logical_block_size"});
-    Take(&id.physicalSector, {disk / "queue" / "physical_block_size"});
-    if (std::string rotational = Attribute(disk / "queue" / "rotational"); !rotational.empty()) {
-        id.rotational = rotational == "1" ? "yes" : "no";
+    SetIdentityField(id.bus, BusOfNode(disk.string()));
+    Take(id.vendor, {hardware / "vendor", hardware / "manfid"});
+    Take(id.model, {hardware / "model", hardware / "name"});
+    Take(id.revision, {hardware / "rev", hardware / "firmware_rev", hardware / "fwrev"});
+    Take(id.serial, {disk / "serial", hardware / "serial", hardware / "wwid"});
+    Take(id.logicalSector, {disk / "queue" / "logical_block_size"});
+    Take(id.physicalSector, {disk / "queue" / "physical_block_size"});
+    if (const std::string rotational = Attribute(disk / "queue" / "rotational"); !rotational.empty()) {
+        SetIdentityField(id.rotational, rotational == "1" ? "yes" : "no");
     }
-    Take(&id.cacheType, {disk / "cache_type"});
+    Take(id.cacheType, {disk / "cache_type"});
     for (const auto& entry : fs::directory_iterator(hardware / "scsi_disk", error)) {
-        Take(&id.cacheType, {entry.path() / "cache_type"});
+        Take(id.cacheType, {entry.path() / "cache_type"});
     }
-    Take(&id.backingFile, {disk / "loop" / "backing_file"});
+    Take(id.backingFile, {disk / "loop" / "backing_file"});
     ReadUsb(disk, &id);
     return id;
 }

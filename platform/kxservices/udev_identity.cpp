@@ -46,8 +46,9 @@ private:
     sd_device* device_ = nullptr;
 };
 
-void TakeIfSaid(std::string* field, const std::string& value) {
-    if (!value.empty()) *field = value;
+template <size_t N>
+void TakeIfSaid(char (&field)[N], const std::string& value) {
+    if (!value.empty()) SetIdentityField(field, value);
 }
 
 }  // namespace
@@ -58,14 +59,14 @@ void TakeUdevIdentity(dev_t device, DriveIdentity* id) {
         const std::string value = udev.Property(encodedKey);
         return value.empty() ? udev.Property(plainKey) : Decoded(value.c_str());
     };
-    TakeIfSaid(&id->vendor, encoded("ID_VENDOR_ENC", "ID_VENDOR"));
-    TakeIfSaid(&id->model, encoded("ID_MODEL_ENC", "ID_MODEL"));
-    TakeIfSaid(&id->serial, udev.Property("ID_SERIAL_SHORT"));
-    TakeIfSaid(&id->revision, udev.Property("ID_REVISION"));
-    TakeIfSaid(&id->usbDriver, udev.Property("ID_USB_DRIVER"));
+    TakeIfSaid(id->vendor, encoded("ID_VENDOR_ENC", "ID_VENDOR"));
+    TakeIfSaid(id->model, encoded("ID_MODEL_ENC", "ID_MODEL"));
+    TakeIfSaid(id->serial, udev.Property("ID_SERIAL_SHORT"));
+    TakeIfSaid(id->revision, udev.Property("ID_REVISION"));
+    TakeIfSaid(id->usbDriver, udev.Property("ID_USB_DRIVER"));
     const std::string vendorId = udev.Property("ID_VENDOR_ID");
     const std::string modelId = udev.Property("ID_MODEL_ID");
-    if (udev.Property("ID_BUS") == "usb" && !vendorId.empty() && !modelId.empty()) id->usbId = vendorId + ":" + modelId;
+    if (udev.Property("ID_BUS") == "usb" && !vendorId.empty() && !modelId.empty()) SetIdentityField(id->usbId, vendorId + ":" + modelId);
 }
 
 }  // namespace kelvory::platform

@@ -14,6 +14,7 @@
 #include "platform/kxservices.h"
 #include "platform/kxservices/drive_identity.h"
 #include "platform/kxservices/drive_table.h"
+#include "report/identity_fields.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_drive.h"
 
@@ -55,9 +56,15 @@ void Build(const fs::path& sys, const Fixture& f) {
     fs::create_directory_symlink(partition, sys / "dev" / "block" / f.majorMinor);
 }
 
-DriveIdentity Expect(std::initializer_list<std::pair<std::string DriveIdentity::*, const char*>> fields) {
-    DriveIdentity id;
-    for (const auto& [field, value] : fields) id.*field = value;
+// The identity with these fields known; every other field empty, as the reader leaves it.
+using Setter = void (*)(DriveIdentity&, const char*);
+template <auto Member>
+void Set(DriveIdentity& id, const char* text) {
+    kelvory::platform::SetIdentityField(id.*Member, text);
+}
+DriveIdentity Expect(std::initializer_list<std::pair<Setter, const char*>> fields) {
+    DriveIdentity id{};
+    for (const auto& [set, value] : fields) set(id, value);
     return id;
 }
 
@@ -75,23 +82,23 @@ TEST(DriveIdentity, FromTheDisksPeopleBring) {
           {scsi + "/block/sdb/queue/logical_block_size", "512"},
           {scsi + "/block/sdb/queue/physical_block_size", "4096"}, {scsi + "/block/sdb/queue/rotational", "0"}},
          usb + "/2-1:1.0/uas",
-         Expect({{&I::disk, "sdb"}, {&I::partition, "sdb1"}, {&I::vendor, "SanDisk"}, {&I::model, "Ultra"}, {&I::serial, "4C530001"},
-                 {&I::revision, "1.00"}, {&I::bus, "usb"}, {&I::usbId, "0781:5583"}, {&I::usbSpeed, "5000 Mb/s"},
-                 {&I::usbDriver, "uas"}, {&I::logicalSector, "512"}, {&I::physicalSector, "4096"},
-                 {&I::rotational, "no"}, {&I::cacheType, "write back"}, {&I::scsiAddress, "6:0:0:0"},
-                 {&I::usbPort, "2-1"}})},
+         Expect({{Set<&I::disk>, "sdb"}, {Set<&I::partition>, "sdb1"}, {Set<&I::vendor>, "SanDisk"}, {Set<&I::model>, "Ultra"}, {Set<&I::serial>, "4C530001"},
+                 {Set<&I::revision>, "1.00"}, {Set<&I::bus>, "usb"}, {Set<&I::usbId>, "0781:5583"}, {Set<&I::usbSpeed>, "5000 Mb/s"},
+                 {Set<&I::usbDriver>, "uas"}, {Set<&I::logicalSector>, "512"}, {Set<&I::physicalSector>, "4096"},
+                 {Set<&I::rotational>, "no"}, {Set<&I::cacheType>, "write back"}, {Set<&I::scsiAddress>, "6:0:0:0"},
+                 {Set<&I::usbPort>, "2-1"}})},
         {"an SD card in a reader", "179:1", mmc + "/block/mmcblk0", mmc,
          {{mmc + "/name", "SC32G"}, {mmc + "/manfid", "0x000003"}, {mmc + "/serial", "0x1234abcd"},
           {mmc + "/fwrev", "0x0"}, {mmc + "/block/mmcblk0/queue/logical_block_size", "512"}},
          "",
-         Expect({{&I::disk, "mmcblk0"}, {&I::partition, "mmcblk0p1"}, {&I::vendor, "0x000003"}, {&I::model, "SC32G"}, {&I::serial, "0x1234abcd"},
-                 {&I::revision, "0x0"}, {&I::bus, "mmc"}, {&I::logicalSector, "512"}})},
+         Expect({{Set<&I::disk>, "mmcblk0"}, {Set<&I::partition>, "mmcblk0p1"}, {Set<&I::vendor>, "0x000003"}, {Set<&I::model>, "SC32G"}, {Set<&I::serial>, "0x1234abcd"},
+                 {Set<&I::revision>, "0x0"}, {Set<&I::bus>, "mmc"}, {Set<&I::logicalSector>, "512"}})},
         {"an NVMe drive", "259:1", nvme + "/nvme0n1", nvme,
          {{nvme + "/model", "Samsung SSD 980 1TB"}, {nvme + "/serial", "S64ANS0T123456"},
           {nvme + "/firmware_rev", "1B4QFXO7"}, {nvme + "/nvme0n1/queue/rotational", "0"}},
          "",
-         Expect({{&I::disk, "nvme0n1"}, {&I::partition, "nvme0n1p1"}, {&I::model, "Samsung SSD 980 1TB"}, {&I::serial, "S64ANS0T123456"},
-                 {&I::revision, "1B4QFXO7"}, {&I::bus, "nvme"}, {&I::rotational, "no"}})},
+         Expect({{Set<&I::disk>, "nvme0n1"}, {Set<&I::partition>, "nvme0n1p1"}, {Set<&I::model>, "Samsung SSD 980 1TB"}, {Set<&I::serial>, "S64ANS0T123456"},
+                 {Set<&I::revision>, "1B4QFXO7"}, {Set<&I::bus>, "nvme"}, {Set<&I::rotational>, "no"}})},
     };
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.what);
@@ -102,10 +109,8 @@ TEST(DriveIdentity, FromTheDisksPeopleBring) {
         std::sscanf(f.majorMinor, "%u:%u", &major, &minor);
         const DriveIdentity got = kelvory::platform::ReadDriveIdentity(sys.string(), makedev(major, minor));
         const DriveIdentity& want = f.expected;
-        for (const auto field : {&I::disk, &I::vendor, &I::model, &I::serial, &I::revision, &I::bus, &I::usbId,
-                                 &I::usbSpeed, &I::usbDriver, &I::logicalSector, &I::physicalSector, &I::rotational,
-                                 &I::cacheType, &I::backingFile, &I::scsiAddress, &I::usbPort, &I::partition}) {
-            EXPECT_EQ(got.*field, want.*field);
+        for (const CIdentityField& field : kIdentityFields) {
+            EXPECT_STREQ(field.text(got), field.text(want)) << (field.label ? field.label : "partition");
         }
     }
 }
@@ -121,7 +126,7 @@ TEST(DriveIdentity, OfARealLoopDevice) {
     EXPECT_STREQ(id.bus, "loop");
     EXPECT_STREQ(id.logicalSector, "512");
     EXPECT_EQ(fs::path(id.backingFile).filename(), "disk.img");
-    EXPECT_STREQ(id.usbId, "unknown");
+    EXPECT_STREQ(id.usbId, "") << "not known: left empty";
 }
 
 // Where udev keeps a database (a desktop), its names win: they are what udisks and

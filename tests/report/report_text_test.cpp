@@ -10,8 +10,7 @@
 namespace {
 
 KXDRIVEIDENTITY Identity(const char* disk, const char* partition, const char* scsi, const char* usbPort) {
-    KXDRIVEIDENTITY id{};
-    for (char* field : {id.vendor, id.model, id.serial}) std::strcpy(field, "unknown");
+    KXDRIVEIDENTITY id{};  // what is not known is empty, as the layer leaves it
     std::strcpy(id.disk, disk);
     std::strcpy(id.partition, partition);
     std::strcpy(id.scsiAddress, scsi);
@@ -41,7 +40,7 @@ TEST(DriveNames, PickTheLinesAboutTheDriveOnly) {
     for (const auto& c : cases) EXPECT_EQ(stick.Named(c.line), c.named) << c.line;
     EXPECT_EQ(stick.Listed(), "sdb1, sdb, 6:0:0:0, usb 2-1");
 
-    const CDriveNames loop(Identity("loop3", "unknown", "unknown", "unknown"));
+    const CDriveNames loop(Identity("loop3", "", "", ""));
     EXPECT_TRUE(loop.Named("blk_update_request: I/O error, dev loop3, sector 0"));
     EXPECT_FALSE(loop.Named("blk_update_request: I/O error, dev loop30, sector 0"));
     EXPECT_EQ(loop.Listed(), "loop3");
@@ -53,7 +52,7 @@ TEST(ReportText, FileNameSortsByTimeAndSaysWhichDrive) {
     std::strcpy(id.model, "Ultra Fit / 3.2");
     std::strcpy(id.serial, "4C530001");
     EXPECT_EQ(ReportFileName("2026-12-15T14:03:27+01:00", id), "2026-12-15T14-03-27_sdb_SanDisk_Ultra_Fit_3_2_4C530001.log");
-    const KXDRIVEIDENTITY bare = Identity("unknown", "unknown", "unknown", "unknown");
+    const KXDRIVEIDENTITY bare = Identity("", "", "", "");
     EXPECT_EQ(ReportFileName("2026-12-15T14:03:27-05:00", bare), "2026-12-15T14-03-27.log");
 }
 
