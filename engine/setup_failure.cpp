@@ -1,5 +1,6 @@
 #include "engine/setup_failure.h"
 
+#include "engine/drive_facts_text.h"
 #include "engine/drive_words.h"
 #include "platform/kxservices.h"
 
@@ -23,6 +24,16 @@ constexpr Explanation kExplanations[] = {
     {ERROR_IO_DEVICE, "the drive reported an I/O error", " The drive may be failing."},
     {ERROR_NOT_SUPPORTED, "what Kelvory read back would not come from the drive itself", ""},
 };
+
+// " Its filesystem (...) takes ...": why the drive's files cannot be tested unbuffered, if that is known.
+std::string UnbufferedLimitWords(LPCSTR root) {
+    DWORD deviceError = ERROR_SUCCESS;
+    const DWORD limit = KxGetUnbufferedLimitA(root, &deviceError);
+    const char drive[] = {root[0], ':', '\0'};
+    KXDRIVEFACTS facts;
+    if (limit == KXUL_NONE || !KxGetDriveFactsA(drive, &facts)) return "";
+    return " " + DescribeUnbufferedLimit(facts, limit, deviceError);
+}
 
 const Explanation* ExplanationOf(DWORD code) {
     for (const Explanation& e : kExplanations) {
@@ -50,11 +61,7 @@ CString DescribeTempFileFailure(char driveLetter, DWORD code) {
     if (const Explanation* e = ExplanationOf(code)) {
         text.Format("Could not create a test file %s: %s (error %08Xh).%s%s", static_cast<LPCSTR>(where), e->reason,
                     code, helperRefused ? " " : e->nextStep, helperWords);
-        char limit[1024] = {};
-        if (code == ERROR_NOT_SUPPORTED && !helperRefused && KxGetUnbufferedLimitA(root, limit, sizeof limit)) {
-            text += " ";
-            text += limit;
-        }
+        if (code == ERROR_NOT_SUPPORTED && !helperRefused) text += UnbufferedLimitWords(root).c_str();
     } else {
         text.Format("Could not create a test file %s (error %08Xh).%s%s", static_cast<LPCSTR>(where), code,
                     helperRefused ? " " : "", helperWords);
@@ -70,10 +77,10 @@ CString DescribeMemoryFailure(DWORD code) {
 }
 
 CString DescribeTestFile(LPCSTR tempName) {
-    char nativePath[MAX_PATH * 4] = {};
+    KXPATHLOCATION location;
     CString text;
-    if (KxDescribeLocationA(tempName, nativePath, sizeof nativePath)) {
-        text.Format("%s (%s)", tempName, nativePath);
+    if (KxGetPathLocationA(tempName, &location)) {
+        text.Format("%s (%s)", tempName, DescribeLocation(location).c_str());
     } else {
         text = tempName;
     }

@@ -5,21 +5,19 @@
 #include "platform/win32.h"
 
 // ---- Drives ------------------------------------------------------------------------
-// For a drive "X:", writes one line that says what the letter stands for on this
-// machine: mount point, device, filesystem, bus, label, size and free space, and
-// whether this user can write there. Reading size and free space runs off the
-// calling thread with a time limit; a drive that does not answer in time is
-// described as "not responding". Returns the characters stored (without the NUL),
-// or 0 with ERROR_FILE_NOT_FOUND, ERROR_NOT_READY (its mount has gone) or
-// ERROR_INSUFFICIENT_BUFFER.
-DWORD KxGetDriveDescriptionA(LPCSTR drive, LPSTR buffer, DWORD size);
-
 // For a drive-absolute path ("X:\name"), writes where it really is on this machine
 // ("/media/ana/stick/name"). Returns the characters stored, or 0 with the error
 // a file call on the path would give, or ERROR_INSUFFICIENT_BUFFER.
 DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size);
 
-// What a drive letter stands for, as fields (what KxGetDriveDescriptionA says in words).
+// How a filesystem run by a daemon (FUSE) reaches its data.
+#define KXDAEMON_NONE 0          // the kernel's own driver, or a network filesystem
+#define KXDAEMON_OVER_DEVICE 1   // over a disk's device (fuseblk: ntfs-3g, exfat-fuse)
+#define KXDAEMON_OWN_CACHE 2     // a local daemon over no device: it may answer reads from a cache of its own
+
+// What a drive letter stands for on this machine: mount point, device,
+// filesystem, bus, label, size and free space, and whether this user can write
+// there. Facts only: the program says them in words.
 typedef struct KXDRIVEFACTS {
     UINT driveType;            // as GetDriveTypeA
     char mountPoint[4096];
@@ -32,14 +30,15 @@ typedef struct KXDRIVEFACTS {
     BOOL sizeKnown;
     unsigned long long size;      // bytes
     unsigned long long available; // bytes this user may still write
-    char sizeText[32];            // "15.9 GB": decimal units, as desktops show disk sizes; or ""
-    char availableText[32];
     BOOL readOnly;
     BOOL writable;             // this user may make a file in its root
+    DWORD daemon;              // KXDAEMON_*
+    BOOL deviceReadable;       // KXDAEMON_OVER_DEVICE: this user may read the device itself
 } KXDRIVEFACTS;
-// Fills `facts` for "X:" (reading space with the same time limit as the
-// description). FALSE with ERROR_FILE_NOT_FOUND or ERROR_NOT_READY as
-// KxGetDriveDescriptionA.
+// Fills `facts` for "X:". Reading size and free space runs off the calling
+// thread with a time limit, every drive's at once; a drive that does not answer
+// in time is not `responding`. FALSE with ERROR_FILE_NOT_FOUND (no such drive)
+// or ERROR_NOT_READY (its mount has gone).
 BOOL KxGetDriveFactsA(LPCSTR drive, KXDRIVEFACTS* facts);
 
 // Which disk a drive is on, from sysfs and udev: each field its text, or "" where
@@ -64,7 +63,7 @@ typedef struct KXDRIVEIDENTITY {
     char backingFile[4096];   // a loop device's file
 } KXDRIVEIDENTITY;
 // Fills `identity` for "X:"; FALSE with ERROR_FILE_NOT_FOUND or ERROR_NOT_READY
-// as KxGetDriveDescriptionA. Never waits on the drive.
+// as KxGetDriveFactsA. Never waits on the drive.
 BOOL KxGetDriveIdentityA(LPCSTR drive, KXDRIVEIDENTITY* identity);
 
 // The letter of the drive that holds `path` (any path on this machine, a mount
@@ -72,12 +71,15 @@ BOOL KxGetDriveIdentityA(LPCSTR drive, KXDRIVEIDENTITY* identity);
 // ERROR_PATH_NOT_FOUND (no such path) or ERROR_FILE_NOT_FOUND (on no lettered drive).
 char KxGetDriveOfPathA(LPCSTR path);
 
-// For a drive "X:" whose files cannot be tested unbuffered (a test file there is
-// refused with ERROR_NOT_SUPPORTED), writes why and what the user can do, in
-// sentences: "The drive's filesystem (fuseblk) ... Run Kelvory as root, or ...".
-// Returns the characters stored, or 0 with ERROR_FILE_NOT_FOUND (no such drive,
-// or nothing known to keep it from being tested) or ERROR_INSUFFICIENT_BUFFER.
-DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPSTR buffer, DWORD size);
+// Why a drive's files cannot be tested unbuffered (a test file there is refused
+// with ERROR_NOT_SUPPORTED):
+#define KXUL_NONE 0              // nothing known keeps them from it (or no such drive)
+#define KXUL_DEVICE_REFUSED 1    // a daemon over a device (KXDAEMON_OVER_DEVICE) whose device cannot be opened
+#define KXUL_DATA_JOURNAL 2      // mounted with data=journal: every transfer goes through the cache
+#define KXUL_CACHED_FILESYSTEM 3 // a filesystem that takes unbuffered transfers through the cache
+// For "X:" or "X:\"; `deviceError` (may be null) receives the error of opening
+// the device for KXUL_DEVICE_REFUSED.
+DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPDWORD deviceError);
 
 // After GetTempFileNameA failed on the calling thread because the privileged
 // helper that makes a test file where only root may write (or opens a FUSE
@@ -86,11 +88,15 @@ DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPSTR buffer, DWORD size);
 // no helper was refused, or ERROR_INSUFFICIENT_BUFFER.
 DWORD KxGetHelperRefusalA(LPSTR buffer, DWORD size);
 
-// For a drive-absolute path, writes where it is for a person to find it: as
-// KxGetNativePathA, and for a drive whose mount has gone, where it was:
-// "/media/ana/STICK/name, on /dev/sdb1, no longer mounted". Returns the
-// characters stored, or 0 with the error of KxGetNativePathA.
-DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size);
+// Where a drive-absolute path is for a person to find it: as KxGetNativePathA,
+// and for a drive whose mount has gone, where it was and on which device.
+typedef struct KXPATHLOCATION {
+    char path[4096];    // "/media/ana/STICK/name"
+    char device[1024];  // the mount's source, e.g. /dev/sdb1
+    BOOL mounted;       // FALSE: the drive's mount has gone since
+} KXPATHLOCATION;
+// FALSE with the error of KxGetNativePathA.
+BOOL KxGetPathLocationA(LPCSTR path, KXPATHLOCATION* location);
 
 // ---- This machine ---------------------------------------------------------------------
 // The local time now, ISO 8601 with its offset from UTC: "2026-12-15T14:03:27+01:00".

@@ -3,24 +3,24 @@
 #include <string>
 #include <vector>
 
+#include "engine/drive_facts_text.h"
 #include "platform/kxservices.h"
 #include "term/console.h"
 
 namespace {
 
 const char* Testability(const KXDRIVEFACTS& facts) {
-    if (facts.driveType != DRIVE_FIXED && facts.driveType != DRIVE_REMOVABLE) return "not a fixed or removable drive";
-    if (!facts.responding) return "not responding";
-    if (facts.readOnly) return "read-only";
-    if (!facts.writable) return "not writable by you";
-    return "testable";
+    const char* why = WhyNotTestable(facts);
+    return why ? why : "testable";
+}
+
+std::string SizeOrUnknown(const KXDRIVEFACTS& facts, unsigned long long bytes) {
+    return facts.responding && facts.sizeKnown ? DriveSizeText(bytes) : "?";
 }
 
 std::vector<std::string> Row(char letter, const KXDRIVEFACTS& f) {
-    const char* unknown = "?";
     return {std::string{letter, ':'}, f.mountPoint, f.device, f.fileSystem, f.bus[0] ? f.bus : "-",
-            f.label[0] ? f.label : "-", f.sizeText[0] ? f.sizeText : unknown,
-            f.availableText[0] ? f.availableText : unknown, Testability(f)};
+            f.label[0] ? f.label : "-", SizeOrUnknown(f, f.size), SizeOrUnknown(f, f.available), Testability(f)};
 }
 
 }  // namespace

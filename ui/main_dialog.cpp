@@ -1,5 +1,6 @@
 #include "ui/main_dialog.h"
 
+#include "engine/drive_facts_text.h"
 #include "platform/kxservices.h"
 
 BEGIN_MESSAGE_MAP(CWriteVerifyDlg, CDialog)
@@ -67,9 +68,10 @@ BOOL CWriteVerifyDlg::OnDeviceChange(UINT eventType, DWORD_PTR) {
 // says the same to a screen reader.
 void CWriteVerifyDlg::DescribeDriveLine(int index, char letter) {
     const char drive[] = {letter, ':', '\0'};
-    char description[MAX_PATH * 4] = {};
-    if (!KxGetDriveDescriptionA(drive, description, sizeof description)) return;
-    m_driveList.SendMessage(KXLB_SETITEMTIP, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(description));
+    KXDRIVEFACTS facts;
+    if (!KxGetDriveFactsA(drive, &facts)) return;
+    const std::string description = DescribeDriveFacts(facts);
+    m_driveList.SendMessage(KXLB_SETITEMTIP, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(description.c_str()));
 }
 
 void CWriteVerifyDlg::OnCancel() {

@@ -1,5 +1,5 @@
-// The Kx drive calls: what a letter stands for, in words and as facts, which
-// disk it is, and where a path is.
+// The Kx drive calls: what a letter stands for, which disk it is, and where a
+// path is; facts only, which the program says in words.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -40,100 +40,38 @@ std::optional<DriveInfo> DriveNamed(LPCSTR driveName) {
     return drive;
 }
 
-// 14.9 GB, 512 MB: decimal units, as desktops show disk sizes.
-std::string Size(unsigned long long bytes) {
-    static constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
-    double value = static_cast<double>(bytes);
-    size_t unit = 0;
-    while (value >= 1000.0 && unit + 1 < std::size(kUnits)) {
-        value /= 1000.0;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
-    return text;
-}
-
-// What a user needs to know of the space, and whether the test can run there.
-std::string DescribeSpace(const DriveInfo& drive, const std::optional<DriveSpace>& answer) {
-    if (!answer) return ", not responding";
-    const DriveSpace& space = *answer;
-    std::string text;
-    if (space.known) text += ", " + Size(space.size) + ", " + Size(space.available) + " free";
-    if (drive.readOnly || space.readOnly) return text + ", read-only";
-    if (!space.writable) text += ", you cannot write here";
-    return text;
-}
-
-// A filesystem run by a daemon: over a disk, testable honestly only with its
-// device at hand; over anything else, its daemon may answer reads from a cache
-// of its own that nothing outside can empty.
-std::string DescribeDaemon(const DriveInfo& drive) {
-    if (kelvory::platform::HasBackingDevice(drive)) {
-        if (faccessat(AT_FDCWD, drive.device.c_str(), R_OK, AT_EACCESS) == 0) return "";
-        return ", testing it asks for an administrator's password (for " + drive.device + ")";
-    }
-    const bool local = drive.driveType != DRIVE_REMOTE;
-    if (local && (drive.fsType == "fuse" || drive.fsType.rfind("fuse.", 0) == 0)) {
-        return ", through a filesystem daemon: reads may come from its cache";
-    }
-    return "";
-}
-
-std::string DescribeDrive(const DriveInfo& drive, const std::optional<DriveSpace>& space) {
-    std::string text = drive.mountPoint + " (" + drive.device;
-    if (!drive.fsType.empty()) text += ", " + drive.fsType;
-    if (!drive.bus.empty()) text += ", " + drive.bus;
-    text += ")";
-    if (!drive.label.empty()) text += ", label \"" + drive.label + "\"";
-    return text + DescribeSpace(drive, space) + DescribeDaemon(drive);
+void CopyText(char* field, size_t size, const std::string& text) {
+    std::snprintf(field, size, "%s", text.c_str());
 }
 
 bool HasOption(const std::string& options, const std::string& option) {
     return ("," + options + ",").find("," + option + ",") != std::string::npos;
 }
 
-// Why unbuffered transfers on `drive` cannot reach the drive itself, and what to
-// do; "" when nothing is known to keep them from it.
-std::string DescribeUnbufferedLimit(const DriveInfo& drive) {
+// How a filesystem run by a daemon reaches its data; a network one is not tested at all.
+DWORD DaemonOf(const DriveInfo& drive) {
+    if (kelvory::platform::HasBackingDevice(drive)) return KXDAEMON_OVER_DEVICE;
+    const bool local = drive.driveType != DRIVE_REMOTE;
+    const bool fuse = drive.fsType == "fuse" || drive.fsType.rfind("fuse.", 0) == 0;
+    return local && fuse ? KXDAEMON_OWN_CACHE : KXDAEMON_NONE;
+}
+
+// Why unbuffered transfers on `drive` cannot reach the drive itself.
+DWORD UnbufferedLimitOf(const DriveInfo& drive, DWORD* deviceError) {
     if (kelvory::platform::HasBackingDevice(drive)) {
         int error = 0;
-        if (kelvory::platform::AcquireBackingDevice(drive, &error)) return "";
-        char code[16];
-        std::snprintf(code, sizeof code, "%08lXh",
-                      static_cast<unsigned long>(kelvory::platform::Win32ErrorFromErrno(-error)));
-        return "Its filesystem runs in a FUSE daemon (such as ntfs-3g or exfat-fuse) that reads the drive "
-               "through the kernel's cache, and Kelvory cannot open the drive's device " + drive.device +
-               " to empty that cache (error " + code + "). Run Kelvory as root, or mount the drive with the "
-               "kernel's own driver (ntfs3 for NTFS, exfat for exFAT).";
+        if (kelvory::platform::AcquireBackingDevice(drive, &error)) return KXUL_NONE;
+        *deviceError = kelvory::platform::Win32ErrorFromErrno(-error);
+        return KXUL_DEVICE_REFUSED;
     }
-    if (HasOption(drive.options, "data=journal")) {
-        return "Its filesystem (" + drive.fsType + ", mounted with data=journal) takes every transfer through "
-               "the kernel's cache. Mount it without data=journal, or choose another drive.";
-    }
-    return "Its filesystem (" + drive.fsType + ") takes unbuffered transfers through the kernel's cache. "
-           "Choose a drive with another filesystem, such as ext4, xfs or vfat.";
+    if (HasOption(drive.options, "data=journal")) return KXUL_DATA_JOURNAL;
+    return KXUL_CACHED_FILESYSTEM;
 }
 
 // Asks every drive at once, so that they all share one time limit; a drive
 // asked already (and not changed since) keeps its answer.
 void StartAskingEveryDrive() {
     for (const DriveInfo& drive : kelvory::platform::ListDrives()) kelvory::platform::StartDriveSpaceProbe(drive.mountPoint);
-}
-
-}  // namespace
-
-DWORD KxGetDriveDescriptionA(LPCSTR driveName, LPSTR buffer, DWORD size) {
-    const auto drive = DriveNamed(driveName);
-    if (!drive) return 0;
-    StartAskingEveryDrive();
-    return StoreText(DescribeDrive(*drive, kelvory::platform::WaitForDriveSpace(drive->mountPoint)), buffer, size);
-}
-
-namespace {
-
-void CopyText(char* field, size_t size, const std::string& text) {
-    std::snprintf(field, size, "%s", text.c_str());
 }
 
 }  // namespace
@@ -162,11 +100,10 @@ BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
         facts->size = space->size;
         facts->available = space->available;
         facts->writable = space->writable;
-        if (space->known) {
-            CopyText(facts->sizeText, sizeof facts->sizeText, Size(space->size));
-            CopyText(facts->availableText, sizeof facts->availableText, Size(space->available));
-        }
     }
+    facts->daemon = DaemonOf(*drive);
+    facts->deviceReadable = facts->daemon == KXDAEMON_OVER_DEVICE &&
+                            faccessat(AT_FDCWD, drive->device.c_str(), R_OK, AT_EACCESS) == 0;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -209,25 +146,33 @@ char KxGetDriveOfPathA(LPCSTR path) {
     return best;
 }
 
-DWORD KxGetUnbufferedLimitA(LPCSTR driveName, LPSTR buffer, DWORD size) {
+DWORD KxGetUnbufferedLimitA(LPCSTR driveName, LPDWORD deviceError) {
     char letter = 0;
     const bool bareLetter = ParseDriveRoot(driveName, &letter);
     const auto drive = bareLetter ? kelvory::platform::LookUpDrive(letter) : std::nullopt;
-    const std::string text = drive ? DescribeUnbufferedLimit(*drive) : "";
-    if (text.empty()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return 0;
-    }
-    return StoreText(text, buffer, size);
+    DWORD error = ERROR_SUCCESS;
+    const DWORD limit = drive ? UnbufferedLimitOf(*drive, &error) : KXUL_NONE;
+    if (deviceError) *deviceError = error;
+    return limit;
 }
 
-DWORD KxDescribeLocationA(LPCSTR path, LPSTR buffer, DWORD size) {
+BOOL KxGetPathLocationA(LPCSTR path, KXPATHLOCATION* location) {
+    if (!location) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *location = KXPATHLOCATION{};
     int error = 0;
-    if (const auto native = kelvory::platform::MapWin32Path(path, &error)) return StoreText(*native, buffer, size);
+    if (const auto native = kelvory::platform::MapWin32Path(path, &error)) {
+        CopyText(location->path, sizeof location->path, *native);
+        location->mounted = TRUE;
+        return TRUE;
+    }
     const auto former = error == -ENOMEDIUM ? kelvory::platform::LookUpFormerDrive(path[0]) : std::nullopt;
-    if (!former) return kelvory::platform::Fail(error, DWORD{0});
-    const std::string where = kelvory::platform::JoinUnderMountPoint(former->mountPoint, path + 2);
-    return StoreText(where + ", on " + former->device + ", no longer mounted", buffer, size);
+    if (!former) return kelvory::platform::Fail(error, FALSE);
+    CopyText(location->path, sizeof location->path, kelvory::platform::JoinUnderMountPoint(former->mountPoint, path + 2));
+    CopyText(location->device, sizeof location->device, former->device);
+    return TRUE;
 }
 
 DWORD KxGetNativePathA(LPCSTR path, LPSTR buffer, DWORD size) {

@@ -15,12 +15,19 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/drive_facts_text.h"
 #include "platform/kxservices.h"
 #include "platform/kxservices/drive_space.h"
 #include "platform/kxservices/drive_table.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
+
+// What the drive list's tooltip says of "X:", or "" with the error of KxGetDriveFactsA.
+std::string Described(const char* drive) {
+    KXDRIVEFACTS facts;
+    return KxGetDriveFactsA(drive, &facts) ? DescribeDriveFacts(facts) : "";
+}
 
 namespace fs = std::filesystem;
 using kelvory::platform::DriveSources;
@@ -142,15 +149,10 @@ TEST_F(DriveTable, PathsMapUnderTheMountPointEvenWithSpaces) {
 }
 
 TEST_F(DriveTable, TheDescriptionTellsWhatALetterStandsFor) {
-    char text[256];
     SetLastError(0xdeadbeef);
-    ASSERT_GT(KxGetDriveDescriptionA("E:", text, sizeof text), 0u) << "error " << GetLastError();
-    EXPECT_STREQ(text, "/media/stick (/dev/sdb1, vfat, usb)");
+    EXPECT_EQ(Described("E:"), "/media/stick (/dev/sdb1, vfat, usb)") << "error " << GetLastError();
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(KxGetDriveDescriptionA("E:", text, 10), 0u);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    SetLastError(0xdeadbeef);
-    EXPECT_EQ(KxGetDriveDescriptionA("L:", text, sizeof text), 0u);
+    EXPECT_EQ(Described("L:"), "");
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -193,7 +195,7 @@ TEST_F(DriveTable, TheDescriptionGivesLabelSpaceAndWhetherTheTestCanRun) {
     };
     const Case cases[] = {
         {"E:", "/media/stick (/dev/sdb1, vfat, usb), label \"J\xc3\xbcrgens Stick\", 15.9 GB, 3.2 GB free"},
-        {"C:", "/ (/dev/sda1, ext4, ata), 15.9 GB, 3.2 GB free, you cannot write here"},
+        {"C:", "/ (/dev/sda1, ext4, ata), 15.9 GB, 3.2 GB free, not writable by you"},
         {"D:", "/media/cdrom (/dev/sr0, iso9660, ata), 15.9 GB, 3.2 GB free, read-only"},
         {"H:", "/mnt/nfs (server:/export, nfs4), not responding"},
     };
@@ -201,9 +203,7 @@ TEST_F(DriveTable, TheDescriptionGivesLabelSpaceAndWhetherTheTestCanRun) {
     for (const Case& c : cases) {
         // Before the silent one is asked, its time runs out.
         if (c.description == cases[3].description) g_fakeTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kelvory::platform::kDriveSpaceTimeLimit);
-        char text[512];
-        ASSERT_GT(KxGetDriveDescriptionA(c.drive, text, sizeof text), 0u) << c.drive;
-        EXPECT_STREQ(text, c.description) << c.drive;
+        EXPECT_EQ(Described(c.drive), c.description) << c.drive;
     }
     kelvory::platform::SetDriveSpaceClockForTesting(nullptr);
     {
@@ -220,15 +220,12 @@ TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
     WriteMountTable(withoutCdrom + "40 21 8:65 / /media/new rw - ext4 /dev/sde1 rw\n");
     kelvory::platform::MountTableChangedForTesting();
 
-    char text[256];
-    ASSERT_GT(KxGetDriveDescriptionA("E:", text, sizeof text), 0u);
-    EXPECT_STREQ(text, "/media/stick (/dev/sdb1, vfat, usb)") << "E: moved when D: went away";
-    ASSERT_GT(KxGetDriveDescriptionA("L:", text, sizeof text), 0u) << "the new mount takes a letter never given";
-    EXPECT_STREQ(text, "/media/new (/dev/sde1, ext4)");
+    EXPECT_EQ(Described("E:"), "/media/stick (/dev/sdb1, vfat, usb)") << "E: moved when D: went away";
+    EXPECT_EQ(Described("L:"), "/media/new (/dev/sde1, ext4)") << "the new mount takes a letter never given";
 
     // D: is not given to the new mount: it stays the CD's, and is not ready.
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(KxGetDriveDescriptionA("D:", text, sizeof text), 0u);
+    EXPECT_EQ(Described("D:"), "");
     EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
     EXPECT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
     int error = 0;
@@ -239,9 +236,8 @@ TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
     WriteMountTable(withoutCdrom + "40 21 8:65 / /media/new rw - ext4 /dev/sde1 rw\n" +
                     "41 21 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
     kelvory::platform::MountTableChangedForTesting();
-    ASSERT_GT(KxGetDriveDescriptionA("M:", text, sizeof text), 0u);
-    EXPECT_STREQ(text, "/media/cdrom (/dev/sr0, iso9660, ata), read-only");
-    EXPECT_EQ(KxGetDriveDescriptionA("D:", text, sizeof text), 0u);
+    EXPECT_EQ(Described("M:"), "/media/cdrom (/dev/sr0, iso9660, ata), read-only");
+    EXPECT_EQ(Described("D:"), "");
 }
 
 TEST_F(DriveTable, TheMountTableIsReadAgainOnlyWhenItChanged) {
@@ -289,9 +285,8 @@ TEST_F(DriveTable, AnUnreadableTableGivesUnknownDrives) {
 }
 
 TEST(DriveTableOnThisMachine, RootIsAlwaysC) {
-    char text[512];
-    ASSERT_GT(KxGetDriveDescriptionA("C:", text, sizeof text), 0u) << "error " << GetLastError();
-    EXPECT_EQ(std::string(text).rfind("/ (", 0), 0u) << text;
+    const std::string text = Described("C:");
+    EXPECT_EQ(text.rfind("/ (", 0), 0u) << text << " error " << GetLastError();
     const UINT type = GetDriveTypeA("C:\\");
     EXPECT_TRUE(type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_REMOTE) << type;
 }
@@ -342,8 +337,7 @@ TEST(DriveTableOnThisMachine, ADeadMountHoldsNeitherTheTableNorAnyOtherDrive) {
         char found = 0;
         for (const auto& drive : kelvory::platform::ListDrives()) {
             if (drive.mountPoint == mountPoint) found = drive.letter;
-            char text[512];
-            KxGetDriveDescriptionA(std::string{drive.letter, ':'}.c_str(), text, sizeof text);
+            Described(std::string{drive.letter, ':'}.c_str());
             GetDriveTypeA(std::string{drive.letter, ':', '\\'}.c_str());
         }
         done->set_value(found);
@@ -387,9 +381,12 @@ TEST_F(DriveTable, ADaemonsDiskThatCannotBeHadIsRefusedBeforeTheTestFileIsMade) 
         EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
         EXPECT_TRUE(fs::is_empty(mount)) << "a test file was made";
 
-        char why[1024];
-        ASSERT_GT(KxGetUnbufferedLimitA("D:\\", why, sizeof why), 0u);
-        EXPECT_EQ(std::string(why),
+        DWORD deviceError = 0;
+        const DWORD limit = KxGetUnbufferedLimitA("D:\\", &deviceError);
+        EXPECT_EQ(limit, static_cast<DWORD>(KXUL_DEVICE_REFUSED));
+        KXDRIVEFACTS facts;
+        ASSERT_TRUE(KxGetDriveFactsA("D:", &facts));
+        EXPECT_EQ(DescribeUnbufferedLimit(facts, limit, deviceError),
                   "Its filesystem runs in a FUSE daemon (such as ntfs-3g or exfat-fuse) that reads the drive through "
                   "the kernel's cache, and Kelvory cannot open the drive's device " + c.source +
                   " to empty that cache (error " + c.code + "). Run Kelvory as root, or mount the drive with the "
@@ -400,25 +397,22 @@ TEST_F(DriveTable, ADaemonsDiskThatCannotBeHadIsRefusedBeforeTheTestFileIsMade) 
 TEST_F(DriveTable, ALocalDaemonsFilesystemSaysReadsMayComeFromItsCache) {
     WriteMountTable(std::string(kMachine) + "40 21 0:60 / /mnt/merged rw - fuse.mergerfs disks rw\n");
     kelvory::platform::MountTableChangedForTesting();
-    char text[256];
-    ASSERT_GT(KxGetDriveDescriptionA("J:", text, sizeof text), 0u);
-    EXPECT_STREQ(text, "/mnt/remote (user@host:/, fuse.sshfs)") << "a network drive is not tested at all";
-    ASSERT_GT(KxGetDriveDescriptionA("L:", text, sizeof text), 0u);
-    EXPECT_STREQ(text, "/mnt/merged (disks, fuse.mergerfs), through a filesystem daemon: reads may come from its cache");
+    EXPECT_EQ(Described("J:"), "/mnt/remote (user@host:/, fuse.sshfs)") << "a network drive is not tested at all";
+    EXPECT_EQ(Described("L:"), "/mnt/merged (disks, fuse.mergerfs), through a filesystem daemon: reads may come from its cache");
 }
 
 TEST_F(DriveTable, APathOnAGoneDriveIsDescribedWhereItWas) {
-    char text[256];
-    ASSERT_GT(KxDescribeLocationA("E:\\1394ABCD.TMP", text, sizeof text), 0u);
-    EXPECT_STREQ(text, "/media/stick/1394ABCD.TMP");
+    KXPATHLOCATION location;
+    ASSERT_TRUE(KxGetPathLocationA("E:\\1394ABCD.TMP", &location));
+    EXPECT_EQ(DescribeLocation(location), "/media/stick/1394ABCD.TMP");
     std::string withoutStick = kMachine;
     withoutStick.erase(withoutStick.find("31 21"), withoutStick.find("32 21") - withoutStick.find("31 21"));
     WriteMountTable(withoutStick);
     kelvory::platform::MountTableChangedForTesting();
-    ASSERT_GT(KxDescribeLocationA("E:\\1394ABCD.TMP", text, sizeof text), 0u);
-    EXPECT_STREQ(text, "/media/stick/1394ABCD.TMP, on /dev/sdb1, no longer mounted");
+    ASSERT_TRUE(KxGetPathLocationA("E:\\1394ABCD.TMP", &location));
+    EXPECT_EQ(DescribeLocation(location), "/media/stick/1394ABCD.TMP, on /dev/sdb1, no longer mounted");
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(KxDescribeLocationA("L:\\1394ABCD.TMP", text, sizeof text), 0u);
+    EXPECT_FALSE(KxGetPathLocationA("L:\\1394ABCD.TMP", &location));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
