@@ -2,6 +2,7 @@
 
 #include "engine/drive_facts_text.h"
 #include "engine/drive_words.h"
+#include "engine/helper_refusal_text.h"
 #include "platform/kxservices.h"
 
 namespace {
@@ -54,10 +55,11 @@ CString DescribeTempFileFailure(char driveLetter, DWORD code) {
         where.Format("on drive %c:", driveLetter);
     }
     CString text;
-    char refusal[1024] = {};
-    const BOOL helperRefused = KxGetHelperRefusalA(refusal, sizeof refusal) > 0;
-    // When the helper that asks for root's rights was refused or failed, its words are the next step.
-    LPCSTR helperWords = helperRefused ? refusal : "";
+    KXHELPERREFUSAL refusal;
+    const BOOL helperRefused = KxGetHelperRefusal(&refusal);
+    // When the helper that asks for root's rights was refused or failed, what it says is the next step.
+    const std::string helperText = helperRefused ? DescribeHelperRefusal(refusal) : "";
+    LPCSTR helperWords = helperText.c_str();
     if (const Explanation* e = ExplanationOf(code)) {
         text.Format("Could not create a test file %s: %s (error %08Xh).%s%s", static_cast<LPCSTR>(where), e->reason,
                     code, helperRefused ? " " : e->nextStep, helperWords);

@@ -81,12 +81,33 @@ char KxGetDriveOfPathA(LPCSTR path);
 // the device for KXUL_DEVICE_REFUSED.
 DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPDWORD deviceError);
 
-// After GetTempFileNameA failed on the calling thread because the privileged
-// helper that makes a test file where only root may write (or opens a FUSE
-// drive's disk) could not be had, writes why in a sentence ("Authorization was
-// refused."). Returns the characters stored, or 0 with ERROR_FILE_NOT_FOUND when
-// no helper was refused, or ERROR_INSUFFICIENT_BUFFER.
-DWORD KxGetHelperRefusalA(LPSTR buffer, DWORD size);
+// Why the privileged helper that makes a test file where only root may write (or
+// opens a FUSE drive's disk) could not be had or failed, after GetTempFileNameA
+// (or a transfer) failed on the calling thread:
+#define KXHR_REFUSED 1          // authorization was refused
+#define KXHR_NO_AGENT 2         // no authentication agent could ask for a password
+#define KXHR_NO_PKEXEC 3        // polkit's pkexec is not installed
+#define KXHR_NOT_INSTALLED 4    // the helper is not installed (detail: its path)
+#define KXHR_NOT_STARTED 5      // it could not be started (detail: pkexec's first line, or "")
+#define KXHR_NOT_YOURS 6        // it made the file, but the filesystem would not make it this user's
+#define KXHR_NOT_ITS_FILE 7     // it named a file that is not its test file
+#define KXHR_ENDED 8            // it has ended
+#define KXHR_NO_ANSWER 9        // it ended without answering
+#define KXHR_NOT_UNDERSTOOD 10  // its answer made no sense
+#define KXHR_FAILED 11          // it could not do what it was asked (request)
+// What it was asked, for KXHR_FAILED.
+#define KXHQ_MAKE 1   // make its test file
+#define KXHQ_DELETE 2 // delete its test file
+#define KXHQ_FLUSH 3  // write the drive's data out to its disk
+#define KXHQ_EVICT 4  // empty the disk's cache
+typedef struct KXHELPERREFUSAL {
+    DWORD reason;       // KXHR_*
+    DWORD request;      // KXHQ_*, for KXHR_FAILED
+    char detail[1024];
+} KXHELPERREFUSAL;
+// TRUE and `refusal` filled, or FALSE with ERROR_FILE_NOT_FOUND when no helper
+// was refused or failed on this thread since its last GetTempFileNameA.
+BOOL KxGetHelperRefusal(KXHELPERREFUSAL* refusal);
 
 // Where a drive-absolute path is for a person to find it: as KxGetNativePathA,
 // and for a drive whose mount has gone, where it was and on which device.

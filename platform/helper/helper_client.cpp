@@ -11,12 +11,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <thread>
 
 #include "platform/helper/helper_protocol.h"
-#include "platform/kernel32/text_result.h"
 
 extern char** environ;
 
@@ -40,7 +40,7 @@ TestCommand& TheTestCommand() {
     static TestCommand command;
     return command;
 }
-thread_local std::string t_lastRefusal;
+thread_local KXHELPERREFUSAL t_lastRefusal{};
 
 
 // The helper beside this program: <prefix>/bin/kelvory and <prefix>/libexec/kelvory/kelvory-helper.
@@ -53,8 +53,10 @@ std::string HelperPath() {
     return path.substr(0, path.rfind('/')) + "/libexec/kelvory/kelvory-helper";
 }
 
-DWORD FailWithWords(DWORD code, std::string words) {
-    SetLastHelperRefusal(std::move(words));
+// Returns `code`, keeping why for the program to say.
+DWORD FailBecause(DWORD code, DWORD reason, const std::string& detail = "", DWORD request = 0) {
+    t_lastRefusal = KXHELPERREFUSAL{reason, request, {}};
+    std::snprintf(t_lastRefusal.detail, sizeof t_lastRefusal.detail, "%s", detail.c_str());
     return code;
 }
 
@@ -75,22 +77,17 @@ std::string FirstLine(const std::string& text) {
     return text.substr(start, text.find('\n', start) - start);
 }
 
-// Words for an exit of pkexec's own, before the helper could answer.
+// Why pkexec exited on its own, before the helper could answer.
 DWORD LauncherFailure(int status, const std::string& said) {
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == kPkexecDismissed || said.find("Not authorized") != std::string::npos) {
-        return FailWithWords(ERROR_ACCESS_DENIED, "Authorization was refused.");
+        return FailBecause(ERROR_ACCESS_DENIED, KXHR_REFUSED);
     }
     if (code == kPkexecFailed && (said.find("authentication agent") != std::string::npos ||
                                   said.find("controlling terminal") != std::string::npos)) {
-        return FailWithWords(ERROR_ACCESS_DENIED,
-                             "No authentication agent could ask for an administrator's password: run Kelvory in "
-                             "a desktop session, which has one (or start pkttyagent in a terminal of this "
-                             "session), or run Kelvory as root.");
+        return FailBecause(ERROR_ACCESS_DENIED, KXHR_NO_AGENT);
     }
-    const std::string line = FirstLine(said);
-    return FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started" +
-                                                (line.empty() ? std::string(".") : " (pkexec: " + line + ")."));
+    return FailBecause(ERROR_GEN_FAILURE, KXHR_NOT_STARTED, FirstLine(said));
 }
 
 // An empty packet reads as end of input too; a closed socket also says so in poll.
@@ -120,26 +117,22 @@ std::shared_ptr<HelperSession> HelperSession::Start(DWORD* code) {
     const std::string helper = testCommand.empty() ? HelperPath() : testCommand;
     const char* launcher = testCommand.empty() ? kPkexec : helper.c_str();
     if (access(launcher, X_OK) != 0 || helper.empty() || access(helper.c_str(), X_OK) != 0) {
-        *code = FailWithWords(
-            ERROR_ACCESS_DENIED,
-            access(kPkexec, X_OK) != 0 && testCommand.empty()
-                ? "Only root may write there, and Kelvory asks for that through polkit's pkexec, which is not "
-                  "installed: install polkit (the pkexec package), or run Kelvory as root."
-                : "Only root may write there, and Kelvory's helper (" + helper +
-                      ") is not installed: reinstall Kelvory, or run it as root.");
+        const bool noPkexec = access(kPkexec, X_OK) != 0 && testCommand.empty();
+        *code = noPkexec ? FailBecause(ERROR_ACCESS_DENIED, KXHR_NO_PKEXEC)
+                         : FailBecause(ERROR_ACCESS_DENIED, KXHR_NOT_INSTALLED, helper);
         return nullptr;
     }
     int ends[2];
     int errors[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) < 0) {
-        *code = FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started.");
+        *code = FailBecause(ERROR_GEN_FAILURE, KXHR_NOT_STARTED);
         return nullptr;
     }
     // Read only once pkexec has ended, and never waited on: a descendant may keep it open.
     if (pipe2(errors, O_CLOEXEC) < 0 || fcntl(errors[0], F_SETFL, O_NONBLOCK) < 0) {
         close(ends[0]);
         close(ends[1]);
-        *code = FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started.");
+        *code = FailBecause(ERROR_GEN_FAILURE, KXHR_NOT_STARTED);
         return nullptr;
     }
     // pkexec closes every descriptor but the standard ones: the socket is the
@@ -166,7 +159,7 @@ std::shared_ptr<HelperSession> HelperSession::Start(DWORD* code) {
     if (spawned != 0) {
         close(ends[0]);
         close(errors[0]);
-        *code = FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper could not be started.");
+        *code = FailBecause(ERROR_GEN_FAILURE, KXHR_NOT_STARTED);
         return nullptr;
     }
     return std::shared_ptr<HelperSession>(new HelperSession(ends[0], pid, errors[0]));
@@ -187,42 +180,38 @@ HelperSession::~HelperSession() {
 
 DWORD HelperSession::Make(const std::string& mountPoint, std::string* name) {
     std::string answer;
-    const DWORD code = Ask(protocol::kMake + mountPoint, "make its test file there", &answer);
-    if (code == ERROR_INVALID_OWNER) {
-        return FailWithWords(code, "Kelvory's helper made its test file there, but the drive's filesystem would not "
-                                   "make it yours: mount the drive with uid= and gid= set to your own (as the "
-                                   "desktop does), or run Kelvory as root.");
-    }
+    const DWORD code = Ask(protocol::kMake + mountPoint, KXHQ_MAKE, &answer);
+    if (code == ERROR_INVALID_OWNER) return FailBecause(code, KXHR_NOT_YOURS);
     if (code != ERROR_SUCCESS) return code;
     const std::string prefix = std::string(protocol::kOk) + " ";
     const bool named = answer.rfind(prefix, 0) == 0 &&
                        protocol::IsTestFileName(answer.data() + prefix.size(), answer.size() - prefix.size());
-    if (!named) return FailWithWords(ERROR_INVALID_DATA, "Kelvory's helper named a file that is not its test file.");
+    if (!named) return FailBecause(ERROR_INVALID_DATA, KXHR_NOT_ITS_FILE);
     *name = answer.substr(prefix.size());
     return ERROR_SUCCESS;
 }
 
 DWORD HelperSession::Delete() {
     std::string answer;
-    return Ask(protocol::kDelete, "delete its test file", &answer);
+    return Ask(protocol::kDelete, KXHQ_DELETE, &answer);
 }
 
 DWORD HelperSession::FlushDisk() {
     std::string answer;
-    return Ask(protocol::kFlush, "write the drive's data out to its disk", &answer);
+    return Ask(protocol::kFlush, KXHQ_FLUSH, &answer);
 }
 
 DWORD HelperSession::EvictDisk() {
     std::string answer;
-    return Ask(protocol::kEvict, "empty the disk's cache", &answer);
+    return Ask(protocol::kEvict, KXHQ_EVICT, &answer);
 }
 
 // Sends a request and waits for its answer (while an authorization dialog is
 // up, for as long as the user takes): ERROR_SUCCESS with the answer, or the
 // helper's code. Nothing but the answer's text is taken from the socket.
-DWORD HelperSession::Ask(const std::string& request, const char* what, std::string* answer) {
+DWORD HelperSession::Ask(const std::string& request, DWORD requestKind, std::string* answer) {
     const std::lock_guard lock(mutex_);
-    if (pid_ < 0) return FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper has ended.");
+    if (pid_ < 0) return FailBecause(ERROR_GEN_FAILURE, KXHR_ENDED);
     if (send(socket_, request.data(), request.size(), MSG_NOSIGNAL) < 0) return Ended();
     char packet[protocol::kMaxPacket];
     char control[CMSG_SPACE(sizeof(int) * 4)] = {};
@@ -250,11 +239,9 @@ DWORD HelperSession::Ask(const std::string& request, const char* what, std::stri
     const std::string error = protocol::kError;
     if (answer->rfind(error, 0) == 0 && IsHexCode(answer->substr(error.size()))) {
         const DWORD code = static_cast<DWORD>(std::strtoul(answer->c_str() + error.size(), nullptr, 16));
-        if (code != ERROR_SUCCESS) {
-            return FailWithWords(code, std::string("Kelvory's helper could not ") + what + ".");
-        }
+        if (code != ERROR_SUCCESS) return FailBecause(code, KXHR_FAILED, "", requestKind);
     }
-    return FailWithWords(ERROR_INVALID_DATA, "Kelvory's helper gave an answer Kelvory does not understand.");
+    return FailBecause(ERROR_INVALID_DATA, KXHR_NOT_UNDERSTOOD);
 }
 
 // The helper went away before it answered: pkexec was refused, found no agent
@@ -267,11 +254,11 @@ DWORD HelperSession::Ended() {
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // The helper itself never exits with pkexec's codes.
     if (code == kPkexecDismissed || code == kPkexecFailed) return LauncherFailure(status, said);
-    return FailWithWords(ERROR_GEN_FAILURE, "Kelvory's helper ended without answering.");
+    return FailBecause(ERROR_GEN_FAILURE, KXHR_NO_ANSWER);
 }
 
-std::string LastHelperRefusal() { return t_lastRefusal; }
-void SetLastHelperRefusal(std::string words) { t_lastRefusal = std::move(words); }
+KXHELPERREFUSAL LastHelperRefusal() { return t_lastRefusal; }
+void ForgetHelperRefusal() { t_lastRefusal = KXHELPERREFUSAL{}; }
 
 void SetHelperCommandForTesting(const std::string& path) {
     const std::lock_guard lock(TheTestCommand().mutex);
@@ -280,11 +267,16 @@ void SetHelperCommandForTesting(const std::string& path) {
 
 }  // namespace kelvory::platform
 
-DWORD KxGetHelperRefusalA(LPSTR buffer, DWORD size) {
-    const std::string words = kelvory::platform::LastHelperRefusal();
-    if (words.empty()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return 0;
+BOOL KxGetHelperRefusal(KXHELPERREFUSAL* refusal) {
+    if (!refusal) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
-    return kelvory::platform::StoreText(words, buffer, size);
+    *refusal = kelvory::platform::LastHelperRefusal();
+    if (refusal->reason == 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }

@@ -4,14 +4,14 @@
 // writes out and empties the disk's cache on request. Every transfer stays
 // Kelvory's own, as the user. The helper answers in Win32 codes, which pass on
 // unchanged; the words for the user of the calling thread's last failure are
-// kept beside them (KxGetHelperRefusalA).
+// kept beside them (KxGetHelperRefusal).
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "platform/win32.h"
+#include "platform/kxservices.h"
 
 namespace kelvory::platform {
 
@@ -36,7 +36,7 @@ public:
 
 private:
     HelperSession(int socket, int pid, int errors) : socket_(socket), pid_(pid), errors_(errors) {}
-    DWORD Ask(const std::string& request, const char* what, std::string* answer);
+    DWORD Ask(const std::string& request, DWORD requestKind, std::string* answer);
     DWORD Ended();
 
     std::mutex mutex_;  // one request at a time
@@ -48,10 +48,9 @@ private:
 // Whether this process may ask for a helper: it is not root.
 bool MayUseHelper();
 
-// Words for the user about the calling thread's last helper that could not be
-// had or failed ("Authorization was refused."), or "".
-std::string LastHelperRefusal();
-void SetLastHelperRefusal(std::string words);
+// Why the calling thread's last helper could not be had or failed (reason 0: none).
+KXHELPERREFUSAL LastHelperRefusal();
+void ForgetHelperRefusal();
 
 // Start runs this helper directly instead of through pkexec ("": through pkexec);
 // a test makes it a setuid copy, so that an unprivileged process can start it.

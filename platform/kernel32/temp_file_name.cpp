@@ -130,7 +130,7 @@ DWORD MakeThroughHelper(const char* root, LPCSTR prefix, std::string* win32Name,
 }  // namespace
 
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName) {
-    SetLastHelperRefusal({});
+    ForgetHelperRefusal();
     if (!pathName || !tempFileName) return Fail(-EINVAL, UINT{0});
     if (TempName(pathName, prefixString, 0).size() >= MAX_PATH) return Fail(-ENAMETOOLONG, UINT{0});
 
