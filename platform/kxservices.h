@@ -207,13 +207,22 @@ typedef struct KXKERNELMESSAGE {
     DWORD tick;  // when the kernel logged it, as a GetTickCount value
     char text[1024];
 } KXKERNELMESSAGE;
+// Where the kernel's log is read from, or why it cannot be.
+#define KXKL_NONE 0
+#define KXKL_KMSG 1     // /dev/kmsg
+#define KXKL_JOURNAL 2  // the kernel's messages in the system's journal
+typedef struct KXKERNELLOGSOURCE {
+    DWORD source;       // KXKL_*
+    DWORD kmsgError;    // KXKL_NONE: the Win32 code /dev/kmsg was refused with
+    BOOL restricted;    // KXKL_NONE: only root may read the kernel's log here (kernel.dmesg_restrict is 1)
+} KXKERNELLOGSOURCE;
 // Opens the kernel's log with the messages logged since `sinceTick` (a
-// GetTickCount value; what the kernel still holds of them): /dev/kmsg if this process may read it, else
-// the kernel's messages in the system's journal. `text` receives which
-// ("/dev/kmsg", "the systemd journal"), or, when neither can be read
-// (INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED), why and what would let the
-// user read them, in sentences. Close it with CloseHandle.
-HANDLE KxOpenKernelLogA(DWORD sinceTick, LPSTR text, DWORD size);
+// GetTickCount value; what the kernel still holds of them): /dev/kmsg if this
+// process may read it, else the kernel's messages in the system's journal;
+// `source` (may be null) says which. When neither can be read:
+// INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED, and `source` says why. Close it
+// with CloseHandle.
+HANDLE KxOpenKernelLog(DWORD sinceTick, KXKERNELLOGSOURCE* source);
 // The next message, waiting up to `milliseconds` for one: TRUE, or FALSE with
 // WAIT_TIMEOUT when none came, or the error of the read.
 BOOL KxReadKernelLogA(HANDLE log, KXKERNELMESSAGE* message, DWORD milliseconds);

@@ -144,10 +144,10 @@ CReportHeader CTestReport::GatherHeader() {
     h.factsKnown = KxGetDriveFactsA(drive, &h.facts);
     h.identity = IdentityOf(m_letter);
     h.namesLookedFor = m_names.Listed();
-    char text[1024] = "";
-    m_kernelLog = KxOpenKernelLogA(m_startTick, text, sizeof text);  // from the test's start, whenever this is
+    KXKERNELLOGSOURCE source{};
+    m_kernelLog = KxOpenKernelLog(m_startTick, &source);  // from the test's start, whenever this is
     h.kernelLogRead = m_kernelLog != INVALID_HANDLE_VALUE;
-    h.kernelLog = text;
+    h.kernelLog = KernelLogWords(source);
     m_summary.kernelLogRead = h.kernelLogRead;
     m_chart.letter = m_letter;
     m_chart.mountPoint = h.factsKnown ? h.facts.mountPoint : "";

@@ -38,6 +38,10 @@ struct CReportSummary {
 // which drive; what is unknown is left out.
 std::string ReportFileName(const std::string& started, const KXDRIVEIDENTITY& identity);
 
+// Where the kernel's log is read from ("/dev/kmsg"), or why it cannot be and
+// what would let the user read it, in sentences.
+std::string KernelLogWords(const KXKERNELLOGSOURCE& source);
+
 std::string HeaderText(const CReportHeader& header);
 // "  12.345 s  stall began: pass 412: writing 276,480 bytes; still waiting"
 std::string StallBeganRow(const CStall& stall);

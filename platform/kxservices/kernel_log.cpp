@@ -170,19 +170,6 @@ sd_journal* OpenJournal(DWORD since) {
     return journal;
 }
 
-std::string WhyNoKernelLog(int kmsgError) {
-    std::string why = "/dev/kmsg cannot be read (";
-    if (kmsgError == EPERM || kmsgError == EACCES) {
-        why += "only root may read the kernel log on this system: kernel.dmesg_restrict is 1";
-    } else {
-        why += std::strerror(kmsgError);
-    }
-    why += "), and no systemd journal of the system is readable by you. To let Kelvory read the kernel's "
-           "messages, add yourself to the adm group (sudo usermod -aG adm $USER, then log in again), or let "
-           "every user read the kernel log (sudo sysctl kernel.dmesg_restrict=0).";
-    return why;
-}
-
 }  // namespace
 
 void RefuseKernelLogForTesting(int kmsgErrno, bool noJournal) {
@@ -192,25 +179,24 @@ void RefuseKernelLogForTesting(int kmsgErrno, bool noJournal) {
 
 }  // namespace kelvory::platform
 
-HANDLE KxOpenKernelLogA(DWORD sinceTick, LPSTR text, DWORD size) {
+HANDLE KxOpenKernelLog(DWORD sinceTick, KXKERNELLOGSOURCE* source) {
     using namespace kelvory::platform;
-    const auto say = [&](const std::string& words) {
-        if (text && size > 0) CopyText(text, size, words.c_str(), words.size());
-    };
+    KXKERNELLOGSOURCE found{};
+    HANDLE log = INVALID_HANDLE_VALUE;
     const int kmsg = OpenKmsg();
     if (kmsg >= 0) {
-        say("/dev/kmsg");
-        SetLastError(ERROR_SUCCESS);
-        return InsertHandle(std::make_shared<KmsgLog>(kmsg, sinceTick));
+        found.source = KXKL_KMSG;
+        log = InsertHandle(std::make_shared<KmsgLog>(kmsg, sinceTick));
+    } else if (sd_journal* journal = OpenJournal(sinceTick)) {
+        found.source = KXKL_JOURNAL;
+        log = InsertHandle(std::make_shared<JournalLog>(journal));
+    } else {
+        found.kmsgError = Win32ErrorFromErrno(-kmsg);
+        found.restricted = kmsg == -EPERM || kmsg == -EACCES;
     }
-    if (sd_journal* journal = OpenJournal(sinceTick)) {
-        say("the systemd journal");
-        SetLastError(ERROR_SUCCESS);
-        return InsertHandle(std::make_shared<JournalLog>(journal));
-    }
-    say(WhyNoKernelLog(-kmsg));
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
+    if (source) *source = found;
+    SetLastError(log == INVALID_HANDLE_VALUE ? ERROR_ACCESS_DENIED : ERROR_SUCCESS);
+    return log;
 }
 
 BOOL KxReadKernelLogA(HANDLE log, KXKERNELMESSAGE* message, DWORD milliseconds) {

@@ -35,10 +35,10 @@ TEST(KernelLog, GivesWhatWasLoggedSinceItsTickWheneverItOpens) {
     Sleep(kKernelClockSkewMs + 20);  // the next tick is after the line above, whatever the load
     const DWORD since = GetTickCount();
     Log(tag + ": early\n");  // logged before the log is opened
-    char source[1024] = "";
-    HANDLE log = KxOpenKernelLogA(since, source, sizeof source);
-    ASSERT_NE(log, INVALID_HANDLE_VALUE) << source;
-    EXPECT_STREQ(source, "/dev/kmsg");
+    KXKERNELLOGSOURCE source{};
+    HANDLE log = KxOpenKernelLog(since, &source);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_EQ(source.source, static_cast<DWORD>(KXKL_KMSG));
     Log(tag + ": after\n");
     const DWORD until = GetTickCount();
     KXKERNELMESSAGE message{};
@@ -56,16 +56,23 @@ TEST(KernelLog, GivesWhatWasLoggedSinceItsTickWheneverItOpens) {
     EXPECT_TRUE(CloseHandle(log));
 }
 
-TEST(KernelLog, ThatCannotBeReadSaysWhyAndWhatWouldHelp) {
-    kelvory::platform::RefuseKernelLogForTesting(EPERM, true);
-    char why[1024] = "";
-    SetLastError(0xdeadbeef);
-    EXPECT_EQ(KxOpenKernelLogA(GetTickCount(), why, sizeof why), INVALID_HANDLE_VALUE);
-    kelvory::platform::RefuseKernelLogForTesting(0, false);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    const std::string text = why;
-    EXPECT_NE(text.find("kernel.dmesg_restrict is 1"), std::string::npos) << text;
-    EXPECT_NE(text.find("adm group"), std::string::npos) << text;
+TEST(KernelLog, ThatCannotBeReadSaysWhy) {
+    const struct {
+        int kmsgErrno;
+        DWORD kmsgError;
+        BOOL restricted;
+    } cases[] = {{EPERM, ERROR_ACCESS_DENIED, TRUE}, {ENOENT, ERROR_FILE_NOT_FOUND, FALSE}};
+    for (const auto& c : cases) {
+        kelvory::platform::RefuseKernelLogForTesting(c.kmsgErrno, true);
+        KXKERNELLOGSOURCE source{};
+        SetLastError(0xdeadbeef);
+        EXPECT_EQ(KxOpenKernelLog(GetTickCount(), &source), INVALID_HANDLE_VALUE);
+        kelvory::platform::RefuseKernelLogForTesting(0, false);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(source.source, static_cast<DWORD>(KXKL_NONE));
+        EXPECT_EQ(source.kmsgError, c.kmsgError);
+        EXPECT_EQ(source.restricted, c.restricted);
+    }
 }
 
 }  // namespace

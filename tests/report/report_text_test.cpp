@@ -56,6 +56,24 @@ TEST(ReportText, FileNameSortsByTimeAndSaysWhichDrive) {
     EXPECT_EQ(ReportFileName("2026-12-15T14:03:27-05:00", bare), "2026-12-15T14-03-27.log");
 }
 
+TEST(ReportText, AKernelLogThatCannotBeReadSaysWhyAndWhatWouldHelp) {
+    const struct {
+        KXKERNELLOGSOURCE source;
+        const char* says;
+    } cases[] = {
+        {{KXKL_KMSG, 0, FALSE}, "/dev/kmsg"},
+        {{KXKL_JOURNAL, 0, FALSE}, "the systemd journal"},
+        {{KXKL_NONE, ERROR_ACCESS_DENIED, TRUE},
+         "/dev/kmsg cannot be read (only root may read the kernel log on this system: kernel.dmesg_restrict is 1), "
+         "and no systemd journal of the system is readable by you. To let Kelvory read the kernel's messages, add "
+         "yourself to the adm group (sudo usermod -aG adm $USER, then log in again), or let every user read the "
+         "kernel log (sudo sysctl kernel.dmesg_restrict=0)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KernelLogWords(c.source), c.says);
+    const std::string other = KernelLogWords({KXKL_NONE, ERROR_FILE_NOT_FOUND, FALSE});
+    EXPECT_EQ(other.rfind("/dev/kmsg cannot be read (error 00000002h), and no systemd journal", 0), 0u) << other;
+}
+
 TEST(ReportText, SummaryGivesTheVerdictOfTheLog) {
     const struct {
         std::vector<std::string> lines;
