@@ -57,10 +57,12 @@ for _ in $(seq 100); do pgrep -f "$work/kelvory-helper" >/dev/null || break; sle
 check "the helper has ended" not pgrep -f "$work/kelvory-helper"
 
 # Kelvory killed mid-test: the helper sees its socket close and deletes the file.
-KELVORY_HELPER=$work/kelvory-helper KELVORY_FAULTS="wblock=2" \
+mkdir -m 1777 "$work/marks"  # where the fault build, as nobody, says its write hangs
+KELVORY_HELPER=$work/kelvory-helper KELVORY_FAULTS="wblock=2" KELVORY_FAULT_BLOCKED="$work/marks/blocked" \
   start_as_nobody "$work/kelvory" --test "$work/mnt" --yes >"$work/kill.out" 2>"$work/kill.err" </dev/null &
 pid=$!
-for _ in $(seq 300); do grep -q "Percent" "$work/kill.err" && [ -n "$(testfiles)" ] && break; sleep 0.05; done
+for _ in $(seq 300); do [ -e "$work/marks/blocked" ] && break; sleep 0.05; done
+check "the write hangs before the kill" [ -e "$work/marks/blocked" ]
 check "a test file while the write hangs" [ -n "$(testfiles)" ]
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null

@@ -150,6 +150,7 @@ void FaultInjectingBackend::BlockIfPlanned(Fault::Kind kind, int pass) {
     if (!Find(kind, pass) || released_) return;
     blocked_ = true;
     changed_.notify_all();
+    if (onBlocked_) onBlocked_();
     changed_.wait(lock, [&] { return released_; });
     blocked_ = false;
 }

@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,9 @@ public:
 
     // Waits until a call is held by a block fault; false on timeout.
     bool WaitUntilBlocked(std::chrono::milliseconds timeout);
+    // Called (under the backend's lock) each time a call is held by a block
+    // fault, so that a test outside the process can see the hang has begun.
+    void OnBlocked(std::function<void()> tell) { onBlocked_ = std::move(tell); }
     // Lets a blocked call (and any later block fault) go on.
     void Release();
     // Passes started so far.
@@ -101,6 +105,7 @@ private:
     std::string writeOpenUnderWay_;
     bool blocked_ = false;
     bool released_ = false;
+    std::function<void()> onBlocked_;
 };
 
 }  // namespace kelvory::platform

@@ -191,11 +191,12 @@ check "SIGTERM leaves no test file" [ -z "$(ls "$work/mnt" | grep -v lost+found)
 # Ctrl+C during a hung write: 130, and the test file is gone. (With job control
 # on, the background job keeps SIGINT, as a program started from a shell does.)
 set -m
-KELVORY_FAULTS="wblock=2" "$faulty" --test "$work/mnt" --yes >"$work/hang.out" 2>"$work/hang.err" </dev/null &
+KELVORY_FAULTS="wblock=2" KELVORY_FAULT_BLOCKED="$work/blocked" \
+  "$faulty" --test "$work/mnt" --yes >"$work/hang.out" 2>"$work/hang.err" </dev/null &
 pid=$!
 set +m
-for _ in $(seq 600); do ls "$work/mnt" | grep -q '^139.*\.TMP$' && grep -q "Percent" "$work/hang.err" && break; sleep 0.1; done
-sleep 0.3
+for _ in $(seq 600); do [ -e "$work/blocked" ] && break; sleep 0.1; done
+check "the write hung before Ctrl+C was sent" [ -e "$work/blocked" ]
 kill -INT "$pid"
 wait "$pid"
 status=$?

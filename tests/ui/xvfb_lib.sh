@@ -31,14 +31,25 @@ start_program() {
   app_pid=$!
   window=
   for _ in $(seq 150); do
-    window=$(xdotool search --name '^Kelvory$' 2>/dev/null | head -n 1)
+    window=$(xdotool search --onlyvisible --name '^Kelvory$' 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program ended at start"; cat "$work/app.log"; exit 1; }
     sleep 0.1
   done
   [ -n "$window" ] || { echo "FAIL: no window titled Kelvory appeared"; cat "$work/app.log"; exit 1; }
-  sleep 0.5
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+}
+
+# wait_for_box [BEFORE]: waits up to 10 s for a message box on screen (a window
+# titled Kelvory that is neither the main window nor BEFORE); sets $box.
+wait_for_box() {
+  box=
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name '^Kelvory$' 2>/dev/null | grep -vx -e "$window" -e "${1:-0}" | head -n 1)
+    [ -n "$box" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # wait_for_exit: waits up to 10 s for the program to end; sets $status.

@@ -25,9 +25,9 @@ start_x
 start_program "$1"
 # The new mount has the last letter: Tab to the drive list, End, Run Test, Yes twice.
 xdotool key Tab Tab End Return
-sleep 0.5
+wait_for_box || { echo "FAIL: the first warning did not come"; exit 1; }
 xdotool key alt+y
-sleep 0.5
+wait_for_box "$box" || { echo "FAIL: the second warning did not come"; exit 1; }
 xdotool key alt+y
 test_file=
 for _ in $(seq 300); do
