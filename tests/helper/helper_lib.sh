@@ -1,11 +1,7 @@
-# What the helper's two tests share: their check, and an NTFS drive through
+# What the helper's two tests share: the checks, and an NTFS drive through
 # ntfs-3g as the desktop mounts it for a user (nobody), tested to an honest pass.
 
-failures=0
-check() {  # check WHAT CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # mount_ntfs_for_nobody DEVICE DIRECTORY: the root nobody's, the disk root's (root:disk 0660).
 mount_ntfs_for_nobody() {

@@ -25,7 +25,6 @@ cleanup() {
 trap cleanup EXIT
 [ -n "${KEEP:-}" ] && trap - EXIT
 . "$(dirname "$0")/helper_lib.sh"
-not() { ! "$@"; }
 testfiles() { ls "$work/mnt" | grep -v lost+found; }
 
 truncate -s 64M "$work/disk.img"

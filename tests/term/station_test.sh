@@ -22,15 +22,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {  # check WHAT CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-waitfor() {  # waitfor FILE PATTERN: up to a minute for an extended regex to appear
-  for _ in $(seq 600); do grep -qE "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  echo "timed out waiting for /$2/ in $1"; return 1
-}
+. "$(dirname "$0")/../support/checks.sh"
 lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 waitlines() {  # waitlines FILE N
   for _ in $(seq 600); do [ "$(lines "$1")" -ge "$2" ] && return 0; sleep 0.1; done

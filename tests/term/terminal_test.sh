@@ -18,11 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {  # check WHAT CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$here/../support/checks.sh"
 run() {  # run NAME COMMAND...: stdout, stderr and status into $work/NAME.{out,err,rc}
   local name=$1; shift
   "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null
@@ -30,7 +26,6 @@ run() {  # run NAME COMMAND...: stdout, stderr and status into $work/NAME.{out,e
 }
 rc() { cat "$work/$1.rc"; }
 has() { grep -qF -- "$2" "$work/$1"; }
-not() { ! "$@"; }
 
 # Options, with no display: nothing loads a platform plugin.
 run version "$kelvory" --version

@@ -13,11 +13,7 @@ work=$(mktemp -d /var/tmp/kelvory-bus-XXXXXX)
 pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-failures=0
-check() {  # check WHAT CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 >"$work/address" 2>/dev/null &
 pids+=($!)
