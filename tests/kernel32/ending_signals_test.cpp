@@ -41,23 +41,34 @@ using kelvory::testing::TempDrive;
     for (;;) pause();
 }
 
+// Runs `body` in a child process and waits until it says its file's name: the
+// child's pid, or -1 (the child ended, or said nothing).
+pid_t StartChild(void (*body)(const TempDrive&, int), const TempDrive& drive) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        body(drive, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    char name[MAX_PATH] = {};
+    const ssize_t got = child > 0 ? read(pipeEnds[0], name, sizeof name - 1) : -1;
+    close(pipeEnds[0]);
+    if (child > 0 && got <= 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
 TEST(EndingSignals, DeleteTheTestFileAndEndTheProcessAsTheSignalWould) {
     for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signalNumber));
         TempDrive drive;
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(pipeEnds[0]);
-            HangInAWrite(drive, pipeEnds[1]);
-        }
-        close(pipeEnds[1]);
-        char name[MAX_PATH] = {};
-        const ssize_t got = read(pipeEnds[0], name, sizeof name - 1);
-        close(pipeEnds[0]);
-        ASSERT_GT(got, 0) << "the child never reached its hung write";
+        const pid_t child = StartChild(HangInAWrite, drive);
+        ASSERT_GT(child, 0) << "the child never reached its hung write";
         EXPECT_EQ(drive.Files().size(), 1u) << "no test file while the write hangs";
 
         kill(child, signalNumber);
@@ -94,19 +105,8 @@ TEST(EndingSignals, AFileMadeAgainWhileTheSignalIsHandledIsDeletedToo) {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         TempDrive drive;
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(pipeEnds[0]);
-            RecreateInALoop(drive, pipeEnds[1]);
-        }
-        close(pipeEnds[1]);
-        char name[MAX_PATH] = {};
-        const ssize_t got = read(pipeEnds[0], name, sizeof name - 1);
-        close(pipeEnds[0]);
-        ASSERT_GT(got, 0) << "the child never made its file";
+        const pid_t child = StartChild(RecreateInALoop, drive);
+        ASSERT_GT(child, 0) << "the child never made its file";
         kill(child, SIGTERM);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
