@@ -78,6 +78,7 @@ CTestReport::CTestReport(char letter, HWND list, LPCSTR path, HANDLE file, LPCST
 CTestReport::~CTestReport() {
     if (m_thread) CloseHandle(m_thread);
     if (m_finished) CloseHandle(m_finished);
+    if (m_setUpDone) CloseHandle(m_setUpDone);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -93,7 +94,7 @@ CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file
         report->m_trouble = "No report of this test is saved: its thread could not be started (error " +
                             ErrorCode(GetLastError()) + ").";
         report->SetTip(report->m_trouble);
-        InterlockedExchange(&report->m_setUp, 1);
+        report->MarkSetUp();
     }
     return report;
 }
@@ -107,11 +108,17 @@ void CTestReport::SetUp() {
     LeaveCriticalSection(&m_lock);
     if (!m_trouble.empty()) SetTip(m_trouble);
     Write(HeaderText(header));
+    MarkSetUp();
+}
+
+void CTestReport::MarkSetUp() {
     InterlockedExchange(&m_setUp, 1);
+    if (m_setUpDone) SetEvent(m_setUpDone);
 }
 
 BOOL CTestReport::WaitUntilSetUp(DWORD milliseconds) {
-    const DWORD startTick = GetTickCount();
+    if (m_setUpDone) return WaitForSingleObject(m_setUpDone, milliseconds) == WAIT_OBJECT_0;
+    const DWORD startTick = GetTickCount();  // no event to wait on: looks now and then
     while (!InterlockedCompareExchange(&m_setUp, 0, 0)) {
         if (GetTickCount() - startTick >= milliseconds) return FALSE;
         Sleep(kSetUpLookMs);

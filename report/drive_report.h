@@ -54,6 +54,7 @@ private:
     ~CTestReport() override;
 
     void SetUp();
+    void MarkSetUp();
     void OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header);
     CReportHeader GatherHeader();
     static DWORD WINAPI ThreadProc(LPVOID self);
@@ -93,6 +94,7 @@ private:
     CRITICAL_SECTION m_lock;  // the path and trouble, and the tooltip, which is the report's until Finish
     BOOL m_ownsTip = TRUE;
     volatile LONG m_setUp = 0;  // the header is written and the file made, or known not to be
+    HANDLE m_setUpDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set with m_setUp
 
     volatile LONG m_finishing = 0;  // set once m_summary holds the end
     HANDLE m_finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set with m_finishing: no wait for the next look

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -27,9 +28,17 @@ CConsole& TheConsole() {
     return console;
 }
 
-void CConsole::Write(HANDLE stream, LPCSTR text) {
+void CConsole::Write(HANDLE stream, LPCSTR text) { Write(stream, text, std::strlen(text)); }
+
+void CConsole::Write(HANDLE stream, LPCSTR text, size_t length) {
     DWORD written = 0;
-    WriteFile(stream, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    WriteFile(stream, text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+// A line and its line break in one write, so that nothing comes between them.
+void CConsole::WriteLine(HANDLE stream, LPCSTR text) {
+    const std::string line = std::string(text) + "\n";
+    Write(stream, line.c_str(), line.size());
 }
 
 // A status line in place is ended before anything else is printed after it.
@@ -46,26 +55,38 @@ void CConsole::Out(LPCSTR text) {
 
 void CConsole::OutLine(LPCSTR text) {
     std::lock_guard lock(g_consoleMutex);
-    Write(m_out, text);
-    Write(m_out, "\n");
+    WriteLine(m_out, text);
+}
+
+// A whole log of thousands of lines costs a few writes, not two a line.
+void CConsole::OutLines(const std::vector<std::string>& lines) {
+    constexpr size_t kChunk = 64 * 1024;
+    std::lock_guard lock(g_consoleMutex);
+    std::string chunk;
+    for (const std::string& line : lines) {
+        chunk += line;
+        chunk += '\n';
+        if (chunk.size() < kChunk) continue;
+        Write(m_out, chunk.c_str(), chunk.size());
+        chunk.clear();
+    }
+    if (!chunk.empty()) Write(m_out, chunk.c_str(), chunk.size());
 }
 
 void CConsole::ErrLine(LPCSTR text) {
     std::lock_guard lock(g_consoleMutex);
     EndStatus();
-    Write(m_err, text);
-    Write(m_err, "\n");
+    WriteLine(m_err, text);
 }
 
 void CConsole::Status(LPCSTR text) {
     std::lock_guard lock(g_consoleMutex);
     if (!m_errorIsTerminal) {
-        Write(m_err, text);
-        Write(m_err, "\n");
+        WriteLine(m_err, text);
         return;
     }
-    Write(m_err, "\r\x1b[K");  // back to the line's start, and clear it
-    Write(m_err, text);
+    const std::string line = std::string("\r\x1b[K") + text;  // back to the line's start, and clear it
+    Write(m_err, line.c_str(), line.size());
     m_statusShown = TRUE;
 }
 

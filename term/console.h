@@ -1,6 +1,9 @@
 // The terminal's standard streams: what the terminal front end prints and asks.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/afx/afxwin.h"
 
 class CConsole {
@@ -13,6 +16,7 @@ public:
 
     void Out(LPCSTR text);           // standard output, as it is
     void OutLine(LPCSTR text);       // standard output, a line
+    void OutLines(const std::vector<std::string>& lines);  // standard output, line after line
     void ErrLine(LPCSTR text);       // standard error, a line
     // Standard error: a line that the next status replaces in place on a
     // terminal; elsewhere a line of its own.
@@ -22,6 +26,8 @@ public:
 
 private:
     void Write(HANDLE stream, LPCSTR text);
+    void Write(HANDLE stream, LPCSTR text, size_t length);
+    void WriteLine(HANDLE stream, LPCSTR text);
     void EndStatus();
 
     HANDLE m_out, m_err, m_in;

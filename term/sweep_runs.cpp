@@ -100,11 +100,11 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     const std::string chartPath = reportFile ? NamedChartPath(options, number) : "";
     CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr,
                                              reportFile, reportFile ? chartPath.c_str() : nullptr);
-    SayReport(*report, options);
     CStallNotices notices;
     CStallWatch stalls(GetTickCount(), &notices);
     CProgressView progress(window);
     worker->ResumeThread();
+    SayReport(*report, options);  // while the test runs: the report's set-up may wait on its disk
     const HANDLE waits[] = {worker->m_hThread, progress.Changed()};
     const DWORD waitCount = progress.Changed() ? 2 : 1;
     for (;;) {
@@ -237,9 +237,7 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
         runs.push_back(RunOnce(letter, options, reportFile, runs.size() + 1));
         CRunResult& result = runs.back();
         PrintSummary(options, runs.size(), result);
-        if (!options.json) {
-            for (const std::string& line : result.lines) console.OutLine(line.c_str());
-        }
+        if (!options.json) console.OutLines(result.lines);
         KeepWhatTheEndNeeds(options, &result);
         if (result.verdict != CRunResult::kNoFailures) break;
     }

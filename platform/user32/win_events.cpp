@@ -32,7 +32,10 @@ Hooks& TheHooks() {
     return *hooks;
 }
 
-DWORD ThisThread() { return static_cast<DWORD>(gettid()); }
+DWORD ThisThread() {
+    thread_local const DWORD id = static_cast<DWORD>(gettid());  // asked once a thread: lines come by thousands
+    return id;
+}
 
 }  // namespace
 
