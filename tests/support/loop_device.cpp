@@ -80,7 +80,10 @@ bool LoopDevice::Fail(const std::string& reason) {
 
 LoopDevice::~LoopDevice() {
     if (mounted_) Run("umount " + mountPoint_.string() + " || umount -l " + mountPoint_.string());
-    if (!device_.empty()) Run("losetup -d " + device_);
+    // Only while the device still holds our image: after a lazy unmount the
+    // kernel may have freed it, and another test may have it now.
+    const std::string backing = "/sys/block/" + fs::path(device_).filename().string() + "/loop/backing_file";
+    if (!device_.empty() && Output("cat " + backing) == image_.string()) Run("losetup -d " + device_);
     std::error_code ignored;
     if (!directory_.empty()) fs::remove_all(directory_, ignored);
 }
