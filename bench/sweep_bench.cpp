@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
 
     std::vector<double> sweeps, bareSweeps, floors, sweepCpu, floorCpu, overheads;
-    std::vector<double> programs, floorProcesses;
+    std::vector<double> programs, floorProcesses, processRatios;
     const std::string self = fs::canonical("/proc/self/exe").string();
     const auto runProgram = [&] { programs.push_back(TimeProcess({KELVORY_PROGRAM, "--test", target.root.string(), "--yes"})); };
     const auto runFloorProcess = [&] { floorProcesses.push_back(TimeProcess({self, "--floor-process", target.root.string()})); };
@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
             runSweep();
         }
         overheads.push_back(1000 * (sweeps.back() - floors.back()));
+        processRatios.push_back(programs.back() / floorProcesses.back());  // the pair ran side by side
         std::printf("round %d (%s first): sweep %.3f s, floor %.3f s, sweep without report %.3f s, "
                     "kelvory --test %.3f s, floor process %.3f s\n",
                     round + 1, round % 2 == 0 ? "sweep" : "floor process", sweeps.back(), floors.back(),
@@ -183,5 +184,6 @@ int main(int argc, char** argv) {
     std::printf("sweep/floor ratio: %.2f (without the report: %.2f)\n", sweep / floor, Median(bareSweeps) / floor);
     std::printf("kelvory --test DIR --yes as a whole process: %.3f s median, floor process %.3f s, ratio %.2f\n",
                 Median(programs), Median(floorProcesses), Median(programs) / Median(floorProcesses));
+    std::printf("kelvory --test DIR --yes / floor process, round by round: %.2f median\n", Median(processRatios));
     return 0;
 }
