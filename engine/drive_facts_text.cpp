@@ -3,13 +3,9 @@
 #include <cstdio>
 #include <iterator>
 
-namespace {
+#include "engine/error_code_text.h"
 
-std::string ErrorCode(DWORD code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lXh", static_cast<unsigned long>(code));
-    return text;
-}
+namespace {
 
 // Why a file cannot be written there, or null.
 const char* WhyNotWritable(const KXDRIVEFACTS& facts) {
@@ -75,7 +71,7 @@ std::string DescribeUnbufferedLimit(const KXDRIVEFACTS& facts, DWORD limit, DWOR
         case KXUL_DEVICE_REFUSED:
             return "Its filesystem runs in a FUSE daemon (such as ntfs-3g or exfat-fuse) that reads the drive "
                    "through the kernel's cache, and Kelvory cannot open the drive's device " +
-                   std::string(facts.device) + " to empty that cache (error " + ErrorCode(deviceError) +
+                   std::string(facts.device) + " to empty that cache (error " + ErrorCodeText(deviceError) +
                    "). Run Kelvory as root, or mount the drive with the kernel's own driver (ntfs3 for NTFS, "
                    "exfat for exFAT).";
         case KXUL_DATA_JOURNAL:

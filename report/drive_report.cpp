@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "engine/error_code_text.h"
 #include "report/identity_fields.h"
 #include "report/run_result.h"
 #include "res/version_number.h"
@@ -55,12 +56,6 @@ std::string StallTip(const CStall& stall) {
     return tip;
 }
 
-std::string ErrorCode(DWORD code) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%08Xh", static_cast<unsigned>(code));
-    return text;
-}
-
 KXDRIVEIDENTITY IdentityOf(char letter) {
     const char drive[] = {letter, ':', '\0'};
     KXDRIVEIDENTITY id{};
@@ -92,7 +87,7 @@ CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file
     report->m_thread = CreateThread(nullptr, 0, ThreadProc, report, 0, nullptr);
     if (!report->m_thread) {
         report->m_trouble = "No report of this test is saved: its thread could not be started (error " +
-                            ErrorCode(GetLastError()) + ").";
+                            ErrorCodeText(GetLastError()) + ").";
         report->SetTip(report->m_trouble);
         report->MarkSetUp();
     }
@@ -174,7 +169,7 @@ void CTestReport::OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header
     m_file = KxCreateReportFileA(path, name.c_str(), made, sizeof made);  // the caller holds m_lock
     if (m_file == INVALID_HANDLE_VALUE) {
         m_trouble = "No report of this test is saved: " + std::string(made[0] ? made : name.c_str()) +
-                    " could not be made (error " + ErrorCode(GetLastError()) + ").";
+                    " could not be made (error " + ErrorCodeText(GetLastError()) + ").";
         return;
     }
     m_ownsFile = TRUE;
@@ -236,7 +231,7 @@ void CTestReport::NoticeWriteTrouble() {
     const DWORD result = KxWaitForFileWrites(m_file, 0);
     if (result == ERROR_SUCCESS || result == WAIT_TIMEOUT) return;
     EnterCriticalSection(&m_lock);
-    m_trouble = "This test's report is incomplete: writing " + m_path + " failed (error " + ErrorCode(result) + ").";
+    m_trouble = "This test's report is incomplete: writing " + m_path + " failed (error " + ErrorCodeText(result) + ").";
     LeaveCriticalSection(&m_lock);
     SetTip(m_trouble);
 }

@@ -1,5 +1,6 @@
 #include "report/report_text.h"
 
+#include "engine/error_code_text.h"
 #include "engine/sweep_log.h"
 #include "report/identity_fields.h"
 
@@ -92,11 +93,9 @@ std::string ReportFileName(const std::string& started, const KXDRIVEIDENTITY& id
 std::string KernelLogWords(const KXKERNELLOGSOURCE& source) {
     if (source.source == KXKL_KMSG) return "/dev/kmsg";
     if (source.source == KXKL_JOURNAL) return "the systemd journal";
-    char code[32];
-    std::snprintf(code, sizeof code, "error %08Xh", static_cast<unsigned>(source.kmsgError));
     return std::string("/dev/kmsg cannot be read (") +
            (source.restricted ? "only root may read the kernel log on this system: kernel.dmesg_restrict is 1"
-                              : code) +
+                              : "error " + ErrorCodeText(source.kmsgError)) +
            "), and no systemd journal of the system is readable by you. To let Kelvory read the kernel's "
            "messages, add yourself to the adm group (sudo usermod -aG adm $USER, then log in again), or let "
            "every user read the kernel log (sudo sysctl kernel.dmesg_restrict=0).";

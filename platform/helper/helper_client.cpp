@@ -11,12 +11,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <thread>
 
 #include "platform/helper/helper_protocol.h"
+#include "platform/kernel32/text_result.h"
 
 extern char** environ;
 
@@ -56,7 +55,7 @@ std::string HelperPath() {
 // Returns `code`, keeping why for the program to say.
 DWORD FailBecause(DWORD code, DWORD reason, const std::string& detail = "", DWORD request = 0) {
     t_lastRefusal = KXHELPERREFUSAL{reason, request, {}};
-    std::snprintf(t_lastRefusal.detail, sizeof t_lastRefusal.detail, "%s", detail.c_str());
+    SetTextField(t_lastRefusal.detail, detail);
     return code;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/kernel32/text_result.h"
 #include "platform/kxservices/udev_identity.h"
 
+using kelvory::platform::SetTextField;
 using kelvory::platform::StoreText;
 
 namespace {
@@ -38,10 +39,6 @@ std::optional<DriveInfo> DriveNamed(LPCSTR driveName) {
     auto drive = bareLetter ? kelvory::platform::LookUpDrive(letter, &state) : std::nullopt;
     if (!drive) SetLastError(state == DriveState::Gone ? ERROR_NOT_READY : ERROR_FILE_NOT_FOUND);
     return drive;
-}
-
-void CopyText(char* field, size_t size, const std::string& text) {
-    std::snprintf(field, size, "%s", text.c_str());
 }
 
 bool HasOption(const std::string& options, const std::string& option) {
@@ -87,12 +84,12 @@ BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
     const std::optional<DriveSpace> space = kelvory::platform::WaitForDriveSpace(drive->mountPoint);
     *facts = KXDRIVEFACTS{};
     facts->driveType = drive->driveType;
-    CopyText(facts->mountPoint, sizeof facts->mountPoint, drive->mountPoint);
-    CopyText(facts->device, sizeof facts->device, drive->device);
-    CopyText(facts->fileSystem, sizeof facts->fileSystem, drive->fsType);
-    CopyText(facts->options, sizeof facts->options, drive->options);
-    CopyText(facts->bus, sizeof facts->bus, drive->bus);
-    CopyText(facts->label, sizeof facts->label, drive->label);
+    SetTextField(facts->mountPoint, drive->mountPoint);
+    SetTextField(facts->device, drive->device);
+    SetTextField(facts->fileSystem, drive->fsType);
+    SetTextField(facts->options, drive->options);
+    SetTextField(facts->bus, drive->bus);
+    SetTextField(facts->label, drive->label);
     facts->responding = space.has_value();
     facts->readOnly = drive->readOnly || (space && space->readOnly);
     if (space) {
@@ -164,14 +161,14 @@ BOOL KxGetPathLocationA(LPCSTR path, KXPATHLOCATION* location) {
     *location = KXPATHLOCATION{};
     int error = 0;
     if (const auto native = kelvory::platform::MapWin32Path(path, &error)) {
-        CopyText(location->path, sizeof location->path, *native);
+        SetTextField(location->path, *native);
         location->mounted = TRUE;
         return TRUE;
     }
     const auto former = error == -ENOMEDIUM ? kelvory::platform::LookUpFormerDrive(path[0]) : std::nullopt;
     if (!former) return kelvory::platform::Fail(error, FALSE);
-    CopyText(location->path, sizeof location->path, kelvory::platform::JoinUnderMountPoint(former->mountPoint, path + 2));
-    CopyText(location->device, sizeof location->device, former->device);
+    SetTextField(location->path, kelvory::platform::JoinUnderMountPoint(former->mountPoint, path + 2));
+    SetTextField(location->device, former->device);
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/kernel32/text_result.h"
 #include "platform/kxservices/device_facts.h"
 
 namespace kelvory::platform {
@@ -19,7 +20,7 @@ template <size_t N>
 void Take(char (&field)[N], std::initializer_list<fs::path> files) {
     for (const fs::path& file : files) {
         if (const std::string value = Attribute(file); !value.empty()) {
-            SetIdentityField(field, value);
+            SetTextField(field, value);
             return;
         }
     }
@@ -35,14 +36,14 @@ void ReadUsb(const fs::path& diskNode, DriveIdentity* id) {
             interface = dir;
             continue;
         }
-        SetIdentityField(id->usbPort, dir.filename().string());
-        SetIdentityField(id->usbId, Attribute(dir / "idVendor") + ":" + Attribute(dir / "idProduct"));
-        if (const std::string speed = Attribute(dir / "speed"); !speed.empty()) SetIdentityField(id->usbSpeed, speed + " Mb/s");
+        SetTextField(id->usbPort, dir.filename().string());
+        SetTextField(id->usbId, Attribute(dir / "idVendor") + ":" + Attribute(dir / "idProduct"));
+        if (const std::string speed = Attribute(dir / "speed"); !speed.empty()) SetTextField(id->usbSpeed, speed + " Mb/s");
         if (!id->serial[0]) Take(id->serial, {dir / "serial"});
         if (!id->vendor[0]) Take(id->vendor, {dir / "manufacturer"});
         if (!id->model[0]) Take(id->model, {dir / "product"});
         const fs::path driver = fs::read_symlink(interface / "driver", error);
-        if (!error) SetIdentityField(id->usbDriver, driver.filename().string());
+        if (!error) SetTextField(id->usbDriver, driver.filename().string());
         return;
     }
 }
@@ -76,12 +77,12 @@ DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
     if (error) return id;
     const fs::path disk = fs::exists(node / "partition", error) ? node.parent_path() : node;
     const fs::path hardware = disk / "device";  // the SCSI, NVMe, MMC or virtio device behind the disk
-    SetIdentityField(id.disk, disk.filename().string());
-    if (disk != node) SetIdentityField(id.partition, node.filename().string());
+    SetTextField(id.disk, disk.filename().string());
+    if (disk != node) SetTextField(id.partition, node.filename().string());
     if (const fs::path scsi = fs::canonical(hardware, error); !error && IsScsiAddress(scsi.filename().string())) {
-        SetIdentityField(id.scsiAddress, scsi.filename().string());
+        SetTextField(id.scsiAddress, scsi.filename().string());
     }
-    SetIdentityField(id.bus, BusOfNode(disk.string()));
+    SetTextField(id.bus, BusOfNode(disk.string()));
     Take(id.vendor, {hardware / "vendor", hardware / "manfid"});
     Take(id.model, {hardware / "model", hardware / "name"});
     Take(id.revision, {hardware / "rev", hardware / "firmware_rev", hardware / "fwrev"});
@@ -89,7 +90,7 @@ DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
     Take(id.logicalSector, {disk / "queue" / "logical_block_size"});
     Take(id.physicalSector, {disk / "queue" / "physical_block_size"});
     if (const std::string rotational = Attribute(disk / "queue" / "rotational"); !rotational.empty()) {
-        SetIdentityField(id.rotational, rotational == "1" ? "yes" : "no");
+        SetTextField(id.rotational, rotational == "1" ? "yes" : "no");
     }
     Take(id.cacheType, {disk / "cache_type"});
     for (const auto& entry : fs::directory_iterator(hardware / "scsi_disk", error)) {

@@ -6,7 +6,6 @@
 
 #include <sys/types.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/kxservices.h"
@@ -16,10 +15,6 @@ namespace kelvory::platform {
 // Each field of a KXDRIVEIDENTITY its text, or "" where sysfs says nothing.
 using DriveIdentity = KXDRIVEIDENTITY;
 
-template <size_t N>
-void SetIdentityField(char (&field)[N], const std::string& text) {
-    std::snprintf(field, N, "%s", text.c_str());
-}
 
 // The identity of the disk that block device `device` is (or is a partition of).
 DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device);

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/kernel32/text_result.h"
+
 namespace kelvory::platform {
 
 namespace {
@@ -48,7 +50,7 @@ private:
 
 template <size_t N>
 void TakeIfSaid(char (&field)[N], const std::string& value) {
-    if (!value.empty()) SetIdentityField(field, value);
+    if (!value.empty()) SetTextField(field, value);
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ void TakeUdevIdentity(dev_t device, DriveIdentity* id) {
     TakeIfSaid(id->usbDriver, udev.Property("ID_USB_DRIVER"));
     const std::string vendorId = udev.Property("ID_VENDOR_ID");
     const std::string modelId = udev.Property("ID_MODEL_ID");
-    if (udev.Property("ID_BUS") == "usb" && !vendorId.empty() && !modelId.empty()) SetIdentityField(id->usbId, vendorId + ":" + modelId);
+    if (udev.Property("ID_BUS") == "usb" && !vendorId.empty() && !modelId.empty()) SetTextField(id->usbId, vendorId + ":" + modelId);
 }
 
 }  // namespace kelvory::platform

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "platform/kernel32/text_result.h"
 #include "platform/kxservices.h"
 #include "platform/kxservices/drive_identity.h"
 #include "platform/kxservices/drive_table.h"
@@ -60,7 +61,7 @@ void Build(const fs::path& sys, const Fixture& f) {
 using Setter = void (*)(DriveIdentity&, const char*);
 template <auto Member>
 void Set(DriveIdentity& id, const char* text) {
-    kelvory::platform::SetIdentityField(id.*Member, text);
+    kelvory::platform::SetTextField(id.*Member, text);
 }
 DriveIdentity Expect(std::initializer_list<std::pair<Setter, const char*>> fields) {
     DriveIdentity id{};
