@@ -137,7 +137,7 @@ double StallCpuPercent(kelvory::platform::ListBoxControl& listControl, CListBox&
     if (!notify.done) notify.loop.exec();
     WaitForSingleObject(thread->m_hThread, INFINITE);
     delete thread;
-    report->Finish(CTestReport::LinesOf(list));
+    report->Finish(ReadRunResult(CTestReport::LinesOf(list)));
     kelvory::platform::SetFileBackend(nullptr);
     return percent;
 }

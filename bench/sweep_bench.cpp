@@ -46,7 +46,7 @@ double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list,
     WaitForSingleObject(thread->m_hThread, INFINITE);
     const double seconds = SecondsSince(start);
     delete thread;
-    if (report) report->Finish(CTestReport::LinesOf(list));
+    if (report) report->Finish(ReadRunResult(CTestReport::LinesOf(list)));
     char last[128] = {};
     const LRESULT count = SendMessageA(&listControl, LB_GETCOUNT, 0, 0);
     SendMessageA(&listControl, LB_GETTEXT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(last));

@@ -1,8 +1,8 @@
 #include "report/chart.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -23,9 +23,16 @@ constexpr const char* kReadColour = "#d9730d";
 constexpr const char* kFailureColour = "#c1121f";
 constexpr const char* kKernelColour = "#6a3d9a";
 
-std::string Fixed(double value, int decimals = 1) {
+// `value` with `decimals` places, as printf's "%.*f" writes it, added to `out`.
+void AppendFixed(std::string& out, double value, int decimals) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    out.append(text, written.ec == std::errc() ? written.ptr : text);
+}
+
+std::string Fixed(double value, int decimals = 1) {
+    std::string text;
+    AppendFixed(text, value, decimals);
     return text;
 }
 
@@ -189,10 +196,15 @@ private:
         if (times.empty()) return;
         std::string path;
         double lastEnd = -1e9;
-        for (const CTransferTime& t : times) {
+        path.reserve(times.size() * 24);
+        for (const CTransferTime& t : times) {  // thousands of points: each written in place
             const double end = t.startSeconds + t.milliseconds / 1000;
-            path += std::string(t.startSeconds - lastEnd > kBreakSeconds ? "M" : "L") + Fixed(X(t.startSeconds), 2) + "," +
-                    Fixed(Y(t.milliseconds), 2) + "H" + Fixed(std::max(X(end), X(t.startSeconds) + 0.5), 2);
+            path += t.startSeconds - lastEnd > kBreakSeconds ? 'M' : 'L';
+            AppendFixed(path, X(t.startSeconds), 2);
+            path += ',';
+            AppendFixed(path, Y(t.milliseconds), 2);
+            path += 'H';
+            AppendFixed(path, std::max(X(end), X(t.startSeconds) + 0.5), 2);
             lastEnd = end;
         }
         Add(std::string("<path class=\"") + kind + "\" data-passes=\"" + std::to_string(times.size()) +

@@ -264,13 +264,8 @@ std::string CTestReport::ChartPathToMake() {
 void CTestReport::WriteChart(DWORD lastWritesLimitMs) {
     const std::string path = ChartPathToMake();
     if (path.empty()) return;
-    const CRunResult run = ReadRunResult(m_summary.lines);
-    m_chart.verdict = VerdictWords(run.verdict);
     m_chart.elapsedSeconds = m_summary.elapsedSeconds;
-    m_chart.passes = m_passes;
     m_chart.stalls = m_summary.stalls;
-    m_chart.failingPass = run.verdict == CRunResult::kFailures ? run.failingPass : -1;
-    m_chart.failureText = run.failureText;
     char made[4096] = "";
     HANDLE chart = KxCreateReportFileA(path.c_str(), nullptr, made, sizeof made);
     if (chart == INVALID_HANDLE_VALUE) return;  // the report itself says all the chart would
@@ -328,21 +323,25 @@ void CTestReport::ShowStall(const CStall& stall) {
 
 // Late kernel lines matter where the drive failed, stalled or the kernel has
 // spoken of it already; a clean run ends at once.
-std::string CTestReport::KernelTailReason(const std::vector<std::string>& lines) {
-    if (ReadRunResult(lines).verdict != CRunResult::kNoFailures) return "the test did not pass";
+std::string CTestReport::KernelTailReason(const CRunResult& run) {
+    if (run.verdict != CRunResult::kNoFailures) return "the test did not pass";
     if (InterlockedCompareExchange(&m_stalled, 0, 0)) return "the drive stalled";
     if (InterlockedCompareExchange(&m_kernelSpoke, 0, 0)) return "the kernel spoke of the drive";
     return "";
 }
 
-std::string CTestReport::Finish(const std::vector<std::string>& lines, std::string* waitsBecause) {
-    const std::string reason = KernelTailReason(lines);
-    if (waitsBecause) *waitsBecause = reason;
+std::string CTestReport::Finish(const CRunResult& run, std::string* waitsBecause) {
+    const std::string reason = KernelTailReason(run);
     m_tailMs = reason.empty() ? 0 : kKernelTailMs;
-    m_summary.lines = lines;
+    m_summary.lines = run.lines;
+    // The chart's words for the end; the report's thread reads them only once told.
+    m_chart.verdict = VerdictWords(run.verdict);
+    m_chart.failingPass = run.verdict == CRunResult::kFailures ? run.failingPass : -1;
+    m_chart.failureText = run.failureText;
+    if (waitsBecause) *waitsBecause = reason;  // may be a field of `run`: set last
     m_summary.elapsedSeconds = (GetTickCount() - m_startTick) * 0.001;
     KxGetTransferStatistics(&m_summary.transfers);
-    m_passes = ReadPassTimes(m_startTick);
+    m_chart.passes = ReadPassTimes(m_startTick);
     WaitUntilSetUp(kFinishWaitsForSetUpMs);  // so that the last tip can name the file
     EnterCriticalSection(&m_lock);
     const std::string tip = m_trouble.empty() && !m_path.empty() ? "This test's report: " + m_path : m_trouble;

@@ -11,6 +11,7 @@
 #include "report/chart.h"
 #include "report/drive_names.h"
 #include "report/report_text.h"
+#include "report/run_result.h"
 #include "report/stall_watch.h"
 
 class CTestReport : private CStallListener {
@@ -24,12 +25,12 @@ public:
     // beside the report: the report's name with .svg for .log, or `path`.svg.
     static CTestReport* Begin(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath = nullptr);
 
-    // The test has ended with `lines` in the results list. The report's thread
-    // writes the end and closes the file, after taking the kernel's messages
-    // for 2 s more where late ones matter: then *waitsBecause (if given) says
-    // why ("the drive stalled"), else it is "". The caller must not touch the
-    // report after this. Returns where the report is ("" if it could not be made).
-    std::string Finish(const std::vector<std::string>& lines, std::string* waitsBecause = nullptr);
+    // The test has ended with `run`, as ReadRunResult reads the results list's
+    // lines (LinesOf). The report's thread writes the end and closes the file,
+    // after taking the kernel's messages for 2 s more where late ones matter:
+    // then *waitsBecause (if given) says why ("the drive stalled"), else it is
+    // "". The caller must not touch the report after this. Returns where the report is ("" if it could not be made).
+    std::string Finish(const CRunResult& run, std::string* waitsBecause = nullptr);
 
     // The lines a results list holds, for Finish.
     static std::vector<std::string> LinesOf(CListBox& list);
@@ -60,7 +61,7 @@ private:
     static DWORD WINAPI ThreadProc(LPVOID self);
     void Run();
     void ReadKernelLog();
-    std::string KernelTailReason(const std::vector<std::string>& lines);
+    std::string KernelTailReason(const CRunResult& run);
     void TakeKernelMessage(const KXKERNELMESSAGE& message);
     void NoticeWriteTrouble();
     void WriteEnd(DWORD lastWritesLimitMs);
@@ -85,7 +86,7 @@ private:
     std::string m_path;     // under m_lock
     std::string m_trouble;  // why the report is not (all) saved; "" while it is; under m_lock
     HANDLE m_kernelLog = INVALID_HANDLE_VALUE;
-    CChartData m_chart;          // filled as the test goes; the report's thread's
+    CChartData m_chart;          // filled as the test goes by the report's thread; the end's words by Finish
     CDriveNames m_names;
     CStallWatch m_watch;
     DWORD m_stallSecondsShown = 0;
@@ -102,5 +103,4 @@ private:
     volatile LONG m_stalled = 0;    // a stall has been seen
     volatile LONG m_kernelSpoke = 0;  // a kernel line named the drive
     CReportSummary m_summary;
-    CPassTimes m_passes;  // set with m_summary
 };

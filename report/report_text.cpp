@@ -138,7 +138,10 @@ std::string KernelLinesLeftOutRow(DWORD leftOut) {
 
 std::string ClosingText(const CReportSummary& s) {
     std::string text = "\nResults (as the results list shows them):\n";
-    for (const std::string& line : s.lines) text += line + "\n";
+    for (const std::string& line : s.lines) {
+        text += line;
+        text += '\n';
+    }
     text += "\nSummary:\n";
     text += Row("Verdict", Verdict(s.lines));
     text += Row("Elapsed", Format("%.3f s", s.elapsedSeconds));

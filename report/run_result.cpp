@@ -1,6 +1,5 @@
 #include "report/run_result.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,15 +66,15 @@ const char* VerdictWords(CRunResult::Verdict verdict) {
     }
 }
 
-CRunResult ReadRunResult(const std::vector<std::string>& lines) {
+CRunResult ReadRunResult(std::vector<std::string> lines) {
     CRunResult result;
-    result.lines = lines;
+    result.lines = std::move(lines);
     int pass = -1;
     bool wrote = false;
-    for (const std::string& line : lines) {
-        int sectors = 0;
-        if (std::sscanf(line.c_str(), kCreating, &sectors) == 1) {
-            pass = sectors - static_cast<int>(kFirstSectors);
+    for (const std::string& line : result.lines) {
+        if (Written(line, kCreating)) {
+            pass = static_cast<int>(std::strtol(line.c_str() + FixedPart(kCreating), nullptr, 10)) -
+                   static_cast<int>(kFirstSectors);
             wrote = false;
         }
         if (line == kWritten) wrote = true;
@@ -88,9 +87,9 @@ CRunResult ReadRunResult(const std::vector<std::string>& lines) {
     }
     result.bytesRead = BytesOfPasses(result.passesCompleted);
     result.bytesWritten = result.bytesRead + (result.failingPass >= 0 && wrote ? kSectorSize * (kFirstSectors + static_cast<unsigned>(result.failingPass)) : 0);
-    if (result.verdict == CRunResult::kCouldNotStart && lines.size() >= 2) {
+    if (result.verdict == CRunResult::kCouldNotStart && result.lines.size() >= 2) {
         result.operation = "setup";
-        result.failureText = lines[1];
+        result.failureText = result.lines[1];
     }
     return result;
 }

@@ -27,8 +27,8 @@ struct CRunResult {
     std::vector<double> writeMilliseconds, readMilliseconds;
 };
 
-// Reads a run's final log.
-CRunResult ReadRunResult(const std::vector<std::string>& lines);
+// Reads a run's final log, which the result keeps.
+CRunResult ReadRunResult(std::vector<std::string> lines);
 
 // "NO FAILURES", "FAILURES DETECTED", "COULD NOT START".
 const char* VerdictWords(CRunResult::Verdict verdict);

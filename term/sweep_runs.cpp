@@ -116,13 +116,12 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     delete worker;
     MSG notice;
     while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
-    const std::vector<std::string> lines = CTestReport::LinesOf(list);
-    CRunResult result = ReadRunResult(lines);
+    CRunResult result = ReadRunResult(CTestReport::LinesOf(list));
     result.stalls = stalls.Finish();
     const CPassTimes passes = ReadPassTimes(GetTickCount());
     for (const CTransferTime& t : passes.writes) result.writeMilliseconds.push_back(t.milliseconds);
     for (const CTransferTime& t : passes.reads) result.readMilliseconds.push_back(t.milliseconds);
-    result.report = report->Finish(lines, &result.kernelTail);  // the report's thread no longer sends to the list after this
+    result.report = report->Finish(result, &result.kernelTail);  // the report's thread no longer sends to the list after this
     list.Detach();
     DestroyWindow(window);
     return result;

@@ -46,9 +46,9 @@ private:
     void FillDriveList();
     void DescribeDriveLine(int index, char letter);
     BOOL ConfirmTwice();
-    void FinishReport();
+    void FinishReport(const CRunResult& run);
     // Tells the desktop the verdict if the user is in another window.
-    void NoticeTestEnd(char driveLetter);
+    void NoticeTestEnd(char driveLetter, CRunResult::Verdict verdict);
     void CopySelectedResult();
     void CopyAllResults();
     void OpenReport();

@@ -47,17 +47,19 @@ BOOL CWriteVerifyDlg::ConfirmTwice() {
 LRESULT CWriteVerifyDlg::OnTestDone(WPARAM wParam, LPARAM) {
     if (wParam != 1) return 0;
     WaitForTestThread();
-    FinishReport();
+    // The verdict as the log gives it: a WARNING line may follow it.
+    const CRunResult run = ReadRunResult(CTestReport::LinesOf(m_resultList));
+    FinishReport(run);
     LetSleep(m_hPowerRequest);
     m_hPowerRequest = nullptr;
-    NoticeTestEnd(s_testParams.driveLetter);
+    NoticeTestEnd(s_testParams.driveLetter, run.verdict);
     return 0;
 }
 
-// Hands the results list's lines to the report, which ends on its own thread.
-void CWriteVerifyDlg::FinishReport() {
+// Hands the run to the report, which ends on its own thread.
+void CWriteVerifyDlg::FinishReport(const CRunResult& run) {
     if (!m_pReport) return;
-    m_reportPath = m_pReport->Finish(CTestReport::LinesOf(m_resultList));
+    m_reportPath = m_pReport->Finish(run);
     m_pReport = nullptr;
 }
 

@@ -15,10 +15,8 @@ void CopyText(char* to, size_t size, LPCSTR from) {
 
 }  // namespace
 
-void CWriteVerifyDlg::NoticeTestEnd(char driveLetter) {
+void CWriteVerifyDlg::NoticeTestEnd(char driveLetter, CRunResult::Verdict verdict) {
     if (GetForegroundWindow() == m_hWnd) return;  // the user sees the verdict in the list
-    // The verdict as the log gives it: a WARNING line may follow it.
-    const CRunResult::Verdict verdict = ReadRunResult(CTestReport::LinesOf(m_resultList)).verdict;
     NOTIFYICONDATAA notice{};
     notice.cbSize = sizeof notice;
     notice.hWnd = m_hWnd;
