@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> values);
+// The value a fraction `q` (0 to 1) of the way through `values` in order.
+double Quantile(std::vector<double> values, double q);
 double SecondsSince(Clock::time_point start);
 double CpuSeconds();
 long PeakMemoryKiB();

@@ -9,8 +9,9 @@
 //
 // The terminal row is the program itself as a user runs it, `kelvory --test DIR
 // --yes`, start to exit, against the floor as a whole process of its own (this
-// program with --floor-process DIR), taking turns. The micro-measurements are in
-// micro_bench.cpp.
+// program with --floor-process DIR), in pairs that take turns at going first:
+// three pairs a round, since one pair's ratio strays by several per cent on a
+// shared disk. The micro-measurements are in micro_bench.cpp.
 //
 // Usage: kelvory_bench [--rounds N] [DIRECTORY]   (10 rounds, the sweep and the floor taking
 // turns at going first; without DIRECTORY a loop-mounted ext4 as root, else the mount of /var/tmp)
@@ -31,6 +32,8 @@
 namespace {
 
 using namespace bench;
+
+constexpr int kProcessPairsPerRound = 3;
 
 // The program's sweep, as the dialog runs it: a worker thread and a shown list
 // box, with the test's report beside it or without.
@@ -132,9 +135,27 @@ int main(int argc, char** argv) {
 
     std::vector<double> sweeps, bareSweeps, floors, sweepCpu, floorCpu, overheads;
     std::vector<double> programs, floorProcesses, processRatios;
+    std::string roundPairs;  // this round's pairs, as the round line shows them
     const std::string self = fs::canonical("/proc/self/exe").string();
     const auto runProgram = [&] { programs.push_back(TimeProcess({KELVORY_PROGRAM, "--test", target.root.string(), "--yes"})); };
     const auto runFloorProcess = [&] { floorProcesses.push_back(TimeProcess({self, "--floor-process", target.root.string()})); };
+    // The program and the floor process side by side: they share the machine's load.
+    const auto runProcessPairs = [&](int round) {
+        roundPairs.clear();
+        for (int pair = 0; pair < kProcessPairsPerRound; ++pair) {
+            if ((round + pair) % 2 == 0) {
+                runProgram();
+                runFloorProcess();
+            } else {
+                runFloorProcess();
+                runProgram();
+            }
+            processRatios.push_back(programs.back() / floorProcesses.back());
+            char shown[64];
+            std::snprintf(shown, sizeof shown, "%s%.3f/%.3f", pair ? ", " : "", programs.back(), floorProcesses.back());
+            roundPairs += shown;
+        }
+    };
     const auto runSweep = [&] {
         const double cpu = CpuSeconds();
         sweeps.push_back(TimeSweep(bench.listControl(), bench.list(), target.letter, true));
@@ -154,21 +175,18 @@ int main(int argc, char** argv) {
             runSweep();
             runFloor();
             runBareSweep();
-            runProgram();
-            runFloorProcess();
+            runProcessPairs(round);
         } else {
-            runFloorProcess();
-            runProgram();
+            runProcessPairs(round);
             runBareSweep();
             runFloor();
             runSweep();
         }
         overheads.push_back(1000 * (sweeps.back() - floors.back()));
-        processRatios.push_back(programs.back() / floorProcesses.back());  // the pair ran side by side
         std::printf("round %d (%s first): sweep %.3f s, floor %.3f s, sweep without report %.3f s, "
-                    "kelvory --test %.3f s, floor process %.3f s\n",
-                    round + 1, round % 2 == 0 ? "sweep" : "floor process", sweeps.back(), floors.back(),
-                    bareSweeps.back(), programs.back(), floorProcesses.back());
+                    "kelvory --test / floor process %s s\n",
+                    round + 1, round % 2 == 0 ? "sweep" : "processes", sweeps.back(), floors.back(),
+                    bareSweeps.back(), roundPairs.c_str());
         std::fflush(stdout);
     }
     std::free(written);
@@ -182,8 +200,10 @@ int main(int argc, char** argv) {
     std::printf("program overhead (sweep - floor): %.1f ms median\n", Median(overheads));
     std::printf("sweep median: %.3f s\nfloor median: %.3f s\n", sweep, floor);
     std::printf("sweep/floor ratio: %.2f (without the report: %.2f)\n", sweep / floor, Median(bareSweeps) / floor);
-    std::printf("kelvory --test DIR --yes as a whole process: %.3f s median, floor process %.3f s, ratio %.2f\n",
+    std::printf("kelvory --test DIR --yes as a whole process: %.3f s median, floor process %.3f s, ratio %.3f\n",
                 Median(programs), Median(floorProcesses), Median(programs) / Median(floorProcesses));
-    std::printf("kelvory --test DIR --yes / floor process, round by round: %.2f median\n", Median(processRatios));
+    std::printf("kelvory --test DIR --yes / floor process, pair by pair: %.3f median (quartiles %.3f to %.3f, %zu pairs)\n",
+                Median(processRatios), Quantile(processRatios, 0.25), Quantile(processRatios, 0.75),
+                processRatios.size());
     return 0;
 }
