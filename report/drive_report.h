@@ -29,7 +29,8 @@ public:
     // lines (LinesOf). The report's thread writes the end and closes the file,
     // after taking the kernel's messages for 2 s more where late ones matter:
     // then *waitsBecause (if given) says why ("the drive stalled"), else it is
-    // "". The caller must not touch the report after this. Returns where the report is ("" if it could not be made).
+    // "". The caller must not touch the report after this. Returns where the
+    // report is ("" if it could not be made).
     std::string Finish(const CRunResult& run, std::string* waitsBecause = nullptr);
 
     // The lines a results list holds, for Finish.
