@@ -33,6 +33,7 @@ std::string DescribeHelperRefusal(const KXHELPERREFUSAL& refusal) {
         case KXHR_NOT_YOURS:
             return "Kelvory's helper made its test file there, but the drive's filesystem would not make it yours: "
                    "mount the drive with uid= and gid= set to your own (as the desktop does), or run Kelvory as root.";
+        case KXHR_YOURS_ALREADY: return "This drive is yours already: Kelvory tests it without the helper.";
         case KXHR_NOT_ITS_FILE: return "Kelvory's helper named a file that is not its test file.";
         case KXHR_ENDED: return "Kelvory's helper has ended.";
         case KXHR_NO_ANSWER: return "Kelvory's helper ended without answering.";

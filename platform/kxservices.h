@@ -95,6 +95,7 @@ DWORD KxGetUnbufferedLimitA(LPCSTR drive, LPDWORD deviceError);
 #define KXHR_NO_ANSWER 9        // it ended without answering
 #define KXHR_NOT_UNDERSTOOD 10  // its answer made no sense
 #define KXHR_FAILED 11          // it could not do what it was asked (request)
+#define KXHR_YOURS_ALREADY 12   // the drive is a FUSE filesystem this user mounted: no helper is needed
 // What it was asked, for KXHR_FAILED.
 #define KXHQ_MAKE 1   // make its test file
 #define KXHQ_DELETE 2 // delete its test file

@@ -180,7 +180,8 @@ HelperSession::~HelperSession() {
 DWORD HelperSession::Make(const std::string& mountPoint, std::string* name) {
     std::string answer;
     const DWORD code = Ask(protocol::kMake + mountPoint, KXHQ_MAKE, &answer);
-    if (code == ERROR_INVALID_OWNER) return FailBecause(code, KXHR_NOT_YOURS);
+    if (code == protocol::kNotCallersFile) return FailBecause(code, KXHR_NOT_YOURS);
+    if (code == protocol::kCallersOwnDrive) return FailBecause(code, KXHR_YOURS_ALREADY);
     if (code != ERROR_SUCCESS) return code;
     const std::string prefix = std::string(protocol::kOk) + " ";
     const bool named = answer.rfind(prefix, 0) == 0 &&

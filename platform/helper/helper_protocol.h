@@ -14,10 +14,13 @@
 //
 // Any refusal or failure answers "ERR XXXXXXXX", a Win32 error code in hex,
 // which the client passes on unchanged. The helper exits, deleting its file if it
-// is still there, when the socket closes.
+// is still there, when requests are over: the socket closed or half closed, or
+// the process that started it ended.
 #pragma once
 
 #include <cstddef>
+
+#include "platform/win32.h"
 
 namespace kelvory::helper {
 
@@ -28,6 +31,14 @@ constexpr char kFlush[] = "FLUSH";
 constexpr char kEvict[] = "EVICT";
 constexpr char kOk[] = "OK";
 constexpr char kError[] = "ERR ";
+
+// Two refusals of MAKE the client tells apart from the rest. The file could be
+// made, but the filesystem would not make it the caller's (it refuses or ignores
+// chown: FUSE filesystems mounted without uid=).
+constexpr DWORD kNotCallersFile = ERROR_INVALID_OWNER;
+// The drive is a FUSE filesystem the caller mounted: the caller reaches it
+// without root, and root never goes into a filesystem whose daemon the caller runs.
+constexpr DWORD kCallersOwnDrive = ERROR_ALREADY_ASSIGNED;
 
 // The only name the helper gives a file: "139" + four hex digits + ".TMP".
 constexpr size_t kNameLength = 11;

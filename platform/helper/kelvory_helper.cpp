@@ -6,7 +6,6 @@
 // out no descriptor, trusts nothing it is sent or inherits, and reads no
 // environment.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "platform/helper/caller_watch.h"
 #include "platform/helper/helper_protocol.h"
 #include "platform/helper/offered_mount.h"
 #include "platform/helper/process_state.h"
@@ -27,21 +27,24 @@ namespace {
 using namespace kelvory::helper;
 using kelvory::platform::Win32ErrorFromErrno;
 
-// The file could be made, but the filesystem would not make it the caller's
-// (it refuses or ignores chown: FUSE filesystems mounted without uid=).
-constexpr DWORD kNotCallersFile = ERROR_INVALID_OWNER;
+// Whom the file is for: the user and group of the process that started us.
+struct Caller {
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+};
 
 class Helper {
 public:
-    Helper(int socket, pid_t parent) : socket_(socket), parent_(parent) {}
+    Helper(int socket, pid_t caller, int watch) : socket_(socket), caller_(caller), watch_(watch) {}
 
-    // Answers requests until the socket closes.
+    // Answers requests until they are over: the socket closed or half closed,
+    // or the caller ended, whoever else may still hold the socket.
     void Serve() {
         char packet[kMaxPacket + 1];
-        while (WaitForInput(socket_)) {
+        while (WaitForRequest(socket_, watch_)) {
             const ssize_t n = recv(socket_, packet, kMaxPacket, MSG_DONTWAIT);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n < 0 || (n == 0 && PeerHasGone())) break;
+            if (n < 0) break;
             if (static_cast<size_t>(n) != strnlen(packet, static_cast<size_t>(n))) {
                 Refuse(ERROR_INVALID_PARAMETER);
                 continue;
@@ -73,26 +76,17 @@ private:
         Refuse(ERROR_INVALID_PARAMETER);
     }
 
-    bool PeerHasGone() const {
-        pollfd state{socket_, POLLIN, 0};
-        return poll(&state, 1, 0) < 0 || (state.revents & (POLLHUP | POLLERR)) != 0;
-    }
-
-    // The caller is the process that started us, as it made the socket pair:
-    // a socket handed over by anyone else makes no file anyone's.
-    bool CallerOf(ucred* caller) const {
-        socklen_t size = sizeof *caller;
-        return getsockopt(socket_, SOL_SOCKET, SO_PEERCRED, caller, &size) == 0 && caller->pid == parent_ &&
-               caller->uid != static_cast<uid_t>(-1);
-    }
-
     void Make(const std::string& mountPoint) {
         if (madeOnce_) return Refuse(ERROR_ACCESS_DENIED);  // one MAKE a helper, failed or not
         madeOnce_ = true;
-        ucred caller{};
-        if (!CallerOf(&caller)) return Refuse(ERROR_ACCESS_DENIED);
+        // The caller is the process that started us, as it made the socket pair:
+        // a socket handed over by anyone else makes no file anyone's.
+        Caller caller;
+        if (!SocketIsTheCallers(socket_, caller_, watch_, &caller.uid, &caller.gid)) {
+            return Refuse(ERROR_ACCESS_DENIED);
+        }
         OfferedMount mount;
-        if (const int result = OpenOfferedMountRoot(mountPoint, &mount); result < 0) return RefuseErrno(-result);
+        if (const DWORD code = OpenOfferedMountRoot(mountPoint, &mount); code != ERROR_SUCCESS) return Refuse(code);
         int disk = -1;
         if (mount.overDisk && (disk = OpenDiskByNumber(mount.devno)) < 0) {
             close(mount.directory);
@@ -139,14 +133,18 @@ private:
         return -EEXIST;
     }
 
-    // Gives the file to the caller, and checks that it is now the caller's alone:
-    // some filesystems refuse chown, others ignore it.
-    bool HandOver(const ucred& caller) {
+    // Gives the file to the caller, and checks that it is now the caller's, to
+    // read and write: some filesystems refuse chown, others ignore it, and one
+    // without permissions (ntfs-3g or exfat-fuse mounted with uid= and gid=)
+    // shows every file as the mount's owner's, mode 0777, whatever chmod says.
+    bool HandOver(const Caller& caller) {
         (void)!fchown(file_, caller.uid, caller.gid);
         (void)!fchmod(file_, 0600);
         struct stat now {};
+        constexpr mode_t kReadWrite = S_IRUSR | S_IWUSR;
         return fstat(file_, &now) == 0 && S_ISREG(now.st_mode) && now.st_uid == caller.uid &&
-               now.st_gid == caller.gid && (now.st_mode & 07777) == 0600;
+               now.st_gid == caller.gid && (now.st_mode & kReadWrite) == kReadWrite &&
+               !(now.st_mode & (S_ISUID | S_ISGID)) && StillOurs();
     }
 
     bool StillOurs() const {
@@ -186,7 +184,8 @@ private:
     void Answer(const std::string& text) { send(socket_, text.data(), text.size(), MSG_NOSIGNAL); }
 
     int socket_;
-    pid_t parent_;
+    pid_t caller_;  // the process that started us
+    int watch_;     // its pidfd
     bool madeOnce_ = false;
     int directory_ = -1;  // the root our file is in, while it may be there
     int file_ = -1;       // our file, while it may be there
@@ -212,13 +211,14 @@ bool IsSeqPacketSocket(int fd) {
 }  // namespace
 
 int main() {
-    const pid_t parent = getppid();  // before a session of our own may need a child
+    const pid_t caller = getppid();  // before a session of our own may need a child
     if (!IsSeqPacketSocket(STDIN_FILENO)) {
         std::fputs("kelvory-helper: started by Kelvory only, with a socket as its standard input\n", stderr);
         return 2;
     }
-    if (!TakeOwnProcessState()) return 2;
-    Helper helper(STDIN_FILENO, parent);
+    int watch = -1;
+    if (!TakeOwnProcessState(caller, &watch)) return 2;
+    Helper helper(STDIN_FILENO, caller, watch);
     g_helper = &helper;
     CatchEndingSignals(OnEndingSignal);
     helper.Serve();

@@ -12,6 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/helper/helper_protocol.h"
+#include "platform/helper/small_files.h"
+#include "platform/kernel32/errno_table.h"
 #include "platform/kxservices/mount_rules.h"
 
 namespace kelvory::helper {
@@ -19,25 +22,11 @@ namespace kelvory::helper {
 namespace {
 
 using platform::MountCandidate;
+using platform::Win32ErrorFromErrno;
 
 #ifndef STATX_ATTR_MOUNT_ROOT
 constexpr unsigned long long STATX_ATTR_MOUNT_ROOT = 0x2000;
 #endif
-
-// A whole small file read with plain system calls; nothing when it cannot be.
-std::optional<std::string> ReadWhole(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char chunk[65536];
-    ssize_t n = 0;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) text.append(chunk, static_cast<size_t>(n));
-    }
-    close(fd);
-    if (n < 0) return std::nullopt;
-    return text;
-}
 
 // An absolute path with no empty, "." or ".." component, as the mount table writes them.
 bool IsPlainAbsolutePath(const std::string& path) {
@@ -54,9 +43,10 @@ bool IsPlainAbsolutePath(const std::string& path) {
     return true;
 }
 
+// O_PATH: no open reaches the filesystem, whose daemon may not answer.
 int OpenWithoutLinks(const std::string& path) {
     open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
     return fd >= 0 ? fd : -errno;
@@ -89,31 +79,40 @@ std::optional<MountCandidate> OfferedMountAt(const std::string& mountPoint, std:
 
 }  // namespace
 
-int OpenOfferedMountRoot(const std::string& mountPoint, OfferedMount* mount) {
-    if (!IsPlainAbsolutePath(mountPoint)) return -EINVAL;
+DWORD OpenOfferedMountRoot(const std::string& mountPoint, OfferedMount* mount) {
+    if (!IsPlainAbsolutePath(mountPoint)) return ERROR_INVALID_PARAMETER;
     // Nothing but an offered mount point is even looked at, so no answer tells
     // what lies at another path.
-    if (!OfferedMountAt(mountPoint, std::nullopt)) return -EACCES;
+    const std::optional<MountCandidate> named = OfferedMountAt(mountPoint, std::nullopt);
+    if (!named) return ERROR_ACCESS_DENIED;
+    if (platform::IsFuseMountedByUser(named->fsType, named->options)) return kCallersOwnDrive;
     const int fd = OpenWithoutLinks(mountPoint);
-    if (fd < 0) return fd;
+    if (fd < 0) return Win32ErrorFromErrno(-fd);
+    // From the kernel's own facts of the mount, never the filesystem's.
     struct statx facts {};
-    int result = statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &facts) == 0 ? 0 : -errno;
-    if (result == 0 && !(facts.stx_mask & STATX_MNT_ID)) result = -EOPNOTSUPP;  // a kernel before 5.8
+    DWORD code = statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &facts) == 0
+                     ? ERROR_SUCCESS
+                     : Win32ErrorFromErrno(errno);
+    if (code == ERROR_SUCCESS && !(facts.stx_mask & STATX_MNT_ID)) code = ERROR_NOT_SUPPORTED;  // before 5.8
     // The attribute says the directory is a mount's root, not a directory bound elsewhere.
-    if (result == 0 && !(facts.stx_attributes & STATX_ATTR_MOUNT_ROOT)) result = -EACCES;
-    // Read again now that the directory is open: an open directory keeps its
+    if (code == ERROR_SUCCESS && !(facts.stx_attributes & STATX_ATTR_MOUNT_ROOT)) code = ERROR_ACCESS_DENIED;
+    // Read again now that the directory is held: a held directory keeps its
     // mount, and with it the mount's id, from going to another mount, so the
-    // table speaks of the very mount we hold.
+    // table speaks of the very mount we hold (a mount stacked on the one
+    // named meanwhile is the one held).
     std::optional<MountCandidate> offered;
-    if (result == 0) offered = OfferedMountAt(mountPoint, static_cast<int>(facts.stx_mnt_id));
+    if (code == ERROR_SUCCESS) offered = OfferedMountAt(mountPoint, static_cast<int>(facts.stx_mnt_id));
     const unsigned long long devno = makedev(facts.stx_dev_major, facts.stx_dev_minor);
-    if (result == 0 && (!offered || offered->devno != devno)) result = -EACCES;
-    if (result < 0) {
+    if (code == ERROR_SUCCESS && (!offered || offered->devno != devno)) code = ERROR_ACCESS_DENIED;
+    if (code == ERROR_SUCCESS && platform::IsFuseMountedByUser(offered->fsType, offered->options)) {
+        code = kCallersOwnDrive;
+    }
+    if (code != ERROR_SUCCESS) {
         close(fd);
-        return result;
+        return code;
     }
     *mount = OfferedMount{fd, devno, offered->fsType == "fuseblk"};
-    return 0;
+    return ERROR_SUCCESS;
 }
 
 int OpenDiskByNumber(unsigned long long devno) {

@@ -4,18 +4,22 @@
 
 #include <string>
 
+#include "platform/win32.h"
+
 namespace kelvory::helper {
 
 struct OfferedMount {
-    int directory = -1;              // the mount's root, open
+    int directory = -1;              // the mount's root, held (O_PATH: never opened in the filesystem)
     unsigned long long devno = 0;    // the mount's device number
     bool overDisk = false;           // a FUSE daemon's filesystem over a disk (fuseblk)
 };
 
-// Opens `mountPoint`'s root, never through a symbolic link, and checks that the
-// directory opened is the root of a mount the drive list offers (fixed or
-// removable, by the same rule) and is at that very path: 0, or -errno.
-int OpenOfferedMountRoot(const std::string& mountPoint, OfferedMount* mount);
+// Takes hold of `mountPoint`'s root, never through a symbolic link and without
+// asking its filesystem anything, and checks that the directory held is the
+// root of a mount the drive list offers (fixed or removable, by the same rule),
+// at that very path, and not a FUSE filesystem the caller mounted, whose daemon
+// could hold root for ever (kCallersOwnDrive): ERROR_SUCCESS, or a Win32 code.
+DWORD OpenOfferedMountRoot(const std::string& mountPoint, OfferedMount* mount);
 
 // The block device numbered `devno`, read-only, as /dev names it to sysfs and
 // checked by number: a descriptor, or -errno.

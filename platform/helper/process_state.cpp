@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -11,6 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
+
+#include "platform/helper/caller_watch.h"
+#include "platform/helper/own_cgroup.h"
 
 namespace kelvory::helper {
 
@@ -72,14 +76,21 @@ bool ResetOomScore() {
     return ordinary;
 }
 
-// Calls that write to a closed standard stream must not reach a file the
-// helper opened later at that number.
-bool FillStandardStreams() {
+// Nothing the caller handed down stays open but the socket: a descriptor of
+// the caller's (its own end of the socket, as standard output, would keep the
+// socket from ever closing) and no write to a standard stream reaches
+// anything but /dev/null.
+bool KeepOnlyTheSocket() {
+    const int null = open("/dev/null", O_WRONLY | O_NOCTTY);
+    if (null < 0) return false;
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        if (fcntl(fd, F_GETFD) >= 0) continue;
-        const int null = open("/dev/null", O_WRONLY);
-        if (null != fd) return false;
+        if (fd != null && dup2(null, fd) != fd) return false;
     }
+    if (null > STDERR_FILENO) close(null);
+    if (syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0) == 0) return true;
+    rlimit files{};  // before Linux 5.9: each number the limit allows
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+    for (rlim_t fd = STDERR_FILENO + 1; fd < files.rlim_cur && fd < (1u << 20); ++fd) close(static_cast<int>(fd));
     return true;
 }
 
@@ -98,9 +109,11 @@ sigset_t g_ending;  // the ending signals, blocked but while waiting for input
 
 }  // namespace
 
-bool TakeOwnProcessState() {
+bool TakeOwnProcessState(pid_t caller, int* watch) {
     umask(077);
-    if (chdir("/") != 0) return false;
+    if (chdir("/") != 0 || !KeepOnlyTheSocket()) return false;
+    *watch = WatchCaller(caller);
+    if (*watch < 0 || !LeaveCgroupsTheCallerControls()) return false;
     DisarmTimers();
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -108,7 +121,7 @@ bool TakeOwnProcessState() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    return FillStandardStreams() && RaiseLimits() && ResetOomScore() && LeaveCallersSession();
+    return RaiseLimits() && ResetOomScore() && LeaveCallersSession();
 }
 
 void CatchEndingSignals(void (*onEnd)(int)) {
@@ -124,14 +137,16 @@ void CatchEndingSignals(void (*onEnd)(int)) {
     sigprocmask(SIG_BLOCK, &g_ending, nullptr);
 }
 
-bool WaitForInput(int fd) {
+bool WaitForRequest(int socket, int watch) {
     sigset_t open;
     sigemptyset(&open);
-    pollfd input{fd, POLLIN, 0};
+    pollfd waits[] = {{socket, POLLIN | POLLRDHUP, 0}, {watch, POLLIN, 0}};
     for (;;) {
-        if (ppoll(&input, 1, nullptr, &open) >= 0) return true;
+        if (ppoll(waits, 2, nullptr, &open) >= 0) break;
         if (errno != EINTR) return false;
     }
+    constexpr short kOver = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
+    return !(waits[0].revents & kOver) && waits[1].revents == 0;
 }
 
 }  // namespace kelvory::helper

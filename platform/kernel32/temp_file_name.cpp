@@ -12,6 +12,7 @@
 
 #include "platform/kernel32/backing_device.h"
 #include "platform/kxservices/drive_table.h"
+#include "platform/kxservices/mount_rules.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
@@ -100,8 +101,10 @@ int AdoptHelpersFile(const std::string& path, const std::shared_ptr<HelperSessio
 // In a drive's root that only root may write, or on a FUSE drive whose disk
 // this user may not open, the helper makes the sweep's file (139XXXX.TMP) and
 // hands it to this user, holding the disk where it must: ERROR_SUCCESS with its
-// name and number, or the Win32 code (the helper's own, unchanged).
-DWORD MakeThroughHelper(const char* root, LPCSTR prefix, std::string* win32Name, UINT* number) {
+// name and number, or the Win32 code (the helper's own, unchanged). A FUSE
+// filesystem this user mounted is this user's: no helper, and `refused`, the
+// user's own failure, stands.
+DWORD MakeThroughHelper(const char* root, LPCSTR prefix, int refused, std::string* win32Name, UINT* number) {
     if (!prefix || std::strncmp(prefix, "139", 3) != 0) return ERROR_ACCESS_DENIED;  // the helper makes nothing else
     int error = 0;
     const std::optional<MappedPath> mapped = MapWin32PathOnDrive(root, &error);
@@ -109,6 +112,7 @@ DWORD MakeThroughHelper(const char* root, LPCSTR prefix, std::string* win32Name,
     const DriveInfo& drive = mapped->drive;
     const std::string& mountPoint = drive.mountPoint;
     if (mapped->path != mountPoint && mapped->path != mountPoint + "/") return ERROR_ACCESS_DENIED;  // only a root
+    if (IsFuseMountedByUser(drive.fsType, drive.options)) return Win32ErrorFromErrno(-refused);
     std::shared_ptr<BackingDevice> device;
     if (const int result = CheckUnbufferedReach(drive, &device); result == -EOPNOTSUPP) return ERROR_NOT_SUPPORTED;
     DWORD code = ERROR_SUCCESS;
@@ -149,7 +153,7 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR t
         if (result == -EEXIST) continue;
         if ((result == -EACCES || result == -EPERM) && MayUseHelper()) {
             std::string made;
-            const DWORD helped = MakeThroughHelper(pathName, prefixString, &made, &number);
+            const DWORD helped = MakeThroughHelper(pathName, prefixString, result, &made, &number);
             if (helped != ERROR_SUCCESS) {
                 SetLastError(helped);
                 return 0;

@@ -117,4 +117,13 @@ std::vector<MountCandidate> TestableMounts(const std::vector<MountCandidate>& mo
 
 bool IsOfferedDriveType(UINT driveType) { return driveType == DRIVE_FIXED || driveType == DRIVE_REMOVABLE; }
 
+bool IsFuseMountedByUser(const std::string& fsType, const std::string& options) {
+    if (fsType != "fuse" && fsType != "fuseblk" && !StartsWith(fsType, "fuse.")) return false;
+    char* value = nullptr;
+    size_t size = 0;
+    if (mnt_optstr_get_option(options.c_str(), "user_id", &value, &size) != 0 || !value) return false;
+    const std::string uid(value, size);
+    return uid.empty() || uid.find_first_not_of('0') != std::string::npos;  // anything but 0 is a user's
+}
+
 }  // namespace kelvory::platform

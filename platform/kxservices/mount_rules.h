@@ -44,4 +44,9 @@ UINT ClassifyDrive(const MountCandidate& m, const DeviceFacts& device);
 // The kinds of drive the drive list offers for a test: fixed and removable.
 bool IsOfferedDriveType(UINT driveType);
 
+// A FUSE filesystem an ordinary user mounted: its daemon is that user's (the
+// mount's user_id= is not 0), so the user reaches all of it without root, and
+// anything of root's that touches it may wait on that daemon for ever.
+bool IsFuseMountedByUser(const std::string& fsType, const std::string& options);
+
 }  // namespace kelvory::platform

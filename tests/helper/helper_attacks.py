@@ -2,6 +2,7 @@
 """Attacks on kelvory-helper by a program of the user's (here: nobody), which may
 start the helper itself with any state it likes and send it anything. Each row
 must be refused, or leave the helper unharmed, with no test file left behind.
+The helper's life against its caller is life_cycle_attacks.py's, through pkexec.
 Usage: helper_attacks.py WORK SETUID_HELPER KELVORY_WITH_FAULTS (as root)"""
 import array
 import atexit
@@ -17,9 +18,10 @@ import subprocess
 import sys
 import time
 
+from callers import NOBODY, Caller
+
 work, helper, kelvory = sys.argv[1:4]
 mnt = work + "/mnt"  # a root-owned ext4 on a loop device: offered for a test
-NOBODY = 65534
 failed = []
 mounts = []  # what this script mounted, unmounted at its end
 loops = []
@@ -45,13 +47,10 @@ def leftovers(*dirs):
 
 
 def start(preexec=None, through_shell=False):
-    """The helper started as a caller of nobody's would start the setuid copy."""
-    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-    argv = ["/bin/sh", "-c", helper + "; exit $?"] if through_shell else [helper]
-    proc = subprocess.Popen(argv, stdin=theirs, user=NOBODY, group=NOBODY, extra_groups=[],
-                            preexec_fn=preexec, stderr=subprocess.DEVNULL)
-    theirs.close()
-    return ours, proc
+    """The setuid copy started by a caller of nobody's, which made the socket
+    pair; its end handed to this script."""
+    caller = Caller([helper], preexec=preexec, through_shell=through_shell)
+    return caller.socket, caller
 
 
 def ask(s, text, fds=None):
@@ -67,12 +66,11 @@ def ask(s, text, fds=None):
     return data.decode(errors="replace")
 
 
-def finish(s, proc):
+def finish(s, caller):
     s.close()
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
+    if caller.reap(10) is None:  # the caller waits for its helper
+        os.kill(caller.helper_pid, signal.SIGKILL)
+        caller.reap()
         failed.append("a helper did not end when its socket closed")
 
 
@@ -141,6 +139,29 @@ for what, target in never_offered:
     finish(s, proc)
     expect(what + " is refused", answer.startswith("ERR "), f"got {answer!r}")
     expect(what + ": nothing left", not leftovers(target, secret))
+
+# A FUSE filesystem of the user's own, as fusermount mounts one where others may
+# be let in (user_allow_other): user_id= the user's, and here a daemon that never
+# answers. Root never goes into it: refused at once, with the code that says the
+# drive is the user's already, before anything could wait on the daemon.
+users_fuse = work + "/users-fuse"
+os.mkdir(users_fuse)
+os.chown(users_fuse, NOBODY, NOBODY)
+daemon = os.open("/dev/fuse", os.O_RDWR)
+options = f"fd={daemon},rootmode=40000,user_id={NOBODY},group_id={NOBODY},allow_other"
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.mount(b"kelvory-attack", users_fuse.encode(), b"fuse.kelvoryattack", 0, options.encode()) == 0:
+    mounts.append(users_fuse)
+    s, caller = start()
+    s.settimeout(30)
+    answer = ask(s, "MAKE " + users_fuse)
+    os.close(daemon)  # the connection ends: a helper that went in is let go
+    finish(s, caller)
+    expect("a FUSE mount of the user's own is refused as the user's already", answer == "ERR 00000055",
+           f"got {answer!r}")
+else:
+    os.close(daemon)
+    failed.append(f"could not mount a FUSE filesystem for the user: {os.strerror(ctypes.get_errno())}")
 
 # No answer tells whether a path the caller may not see exists.
 os.mkdir(secret + "/inside")

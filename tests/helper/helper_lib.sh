@@ -1,11 +1,19 @@
-# What the helper's two tests share: the checks, and an NTFS drive through
-# ntfs-3g as the desktop mounts it for a user (nobody), tested to an honest pass.
+# What the helper's two tests share: the checks, and NTFS and exFAT drives
+# through ntfs-3g and exfat-fuse as the desktop mounts them for a user (nobody),
+# tested to an honest pass.
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
-# mount_ntfs_for_nobody DEVICE DIRECTORY: the root nobody's, the disk root's (root:disk 0660).
+# As udisks2 mounts them: uid= and gid= the user's and nothing more, so every
+# file shows as nobody's with mode 0777 whatever chmod says; the disk stays
+# root's (root:disk 0660).
+# mount_ntfs_for_nobody DEVICE DIRECTORY
 mount_ntfs_for_nobody() {
-  mkntfs -Q -F "$1" >/dev/null 2>&1 && mkdir -p "$2" && ntfs-3g -o uid=65534,gid=65534,fmask=0177,dmask=0077 "$1" "$2"
+  mkntfs -Q -F "$1" >/dev/null 2>&1 && mkdir -p "$2" && ntfs-3g -o uid=65534,gid=65534 "$1" "$2"
+}
+# mount_exfat_for_nobody DEVICE DIRECTORY
+mount_exfat_for_nobody() {
+  mkfs.exfat "$1" >/dev/null 2>&1 && mkdir -p "$2" && mount.exfat-fuse -o uid=65534,gid=65534 "$1" "$2"
 }
 
 sectors_read() { awk '{print $3}' "/sys/block/$(basename "$1")/stat"; }

@@ -17,7 +17,9 @@ work=$(mktemp -d /var/tmp/kelvory-helper-XXXXXX)
 chmod 755 "$work"
 loop=""
 ntfs_loop=""
+exfat_loop=""
 cleanup() {
+  [ -n "$exfat_loop" ] && { umount "$work/exfat" 2>/dev/null; losetup -d "$exfat_loop" 2>/dev/null; }
   [ -n "$ntfs_loop" ] && { umount "$work/ntfs" 2>/dev/null; losetup -d "$ntfs_loop" 2>/dev/null; }
   [ -n "$loop" ] && { umount "$work/mnt" 2>/dev/null; losetup -d "$loop" 2>/dev/null; }
   rm -rf "$work"
@@ -84,17 +86,23 @@ if [ ! -x /usr/bin/pkexec ]; then
     grep -qF "access is denied (error 00000005h). Only root may write there, and Kelvory asks for that through polkit's pkexec, which is not installed: install polkit (the pkexec package), or run Kelvory as root." "$work/nopk.err"
 fi
 
-# NTFS through ntfs-3g as the desktop mounts it for a user (uid=, gid=): the
-# root is the user's, the disk (root:disk 0660) is not. The helper makes the
-# file and writes out and empties the disk's cache for it: the read-back comes
-# from the drive, whose read counter grows by all of it (897 passes, 128 to
-# 1,024 sectors each).
-truncate -s 128M "$work/ntfs.img"
+# NTFS through ntfs-3g and exFAT through exfat-fuse as the desktop mounts them
+# for a user (uid=, gid= and nothing more): the root is the user's and every
+# file shows mode 0777, the disk (root:disk 0660) is not the user's. The helper
+# makes the file and writes out and empties the disk's cache for it: the
+# read-back comes from the drive, whose read counter grows by all of it (897
+# passes, 128 to 1,024 sectors each).
+truncate -s 128M "$work/ntfs.img" "$work/exfat.img"
 ntfs_loop=$(losetup --find --show "$work/ntfs.img") && mount_ntfs_for_nobody "$ntfs_loop" "$work/ntfs" \
   || { echo "FAILED: an ntfs-3g loop drive"; failures=$((failures + 1)); }
-check_honest_pass "an ordinary user's ntfs-3g drive" "$ntfs_loop" "$work/ntfs" ntfs \
-  env KELVORY_HELPER="$work/kelvory-helper" setpriv --reuid=65534 --regid=65534 --clear-groups -- \
-  "$work/kelvory" --test "$work/ntfs" --yes
+exfat_loop=$(losetup --find --show "$work/exfat.img") && mount_exfat_for_nobody "$exfat_loop" "$work/exfat" \
+  || { echo "FAILED: an exfat-fuse loop drive"; failures=$((failures + 1)); }
+for fs in ntfs exfat; do
+  [ "$fs" = ntfs ] && device=$ntfs_loop || device=$exfat_loop
+  check_honest_pass "an ordinary user's $fs drive as the desktop mounts it" "$device" "$work/$fs" "$fs" \
+    env KELVORY_HELPER="$work/kelvory-helper" setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+    "$work/kelvory" --test "$work/$fs" --yes
+done
 
 # Attacks by a program of the user's, which may start the helper itself.
 check "every attack is refused and leaves nothing" python3 "$(dirname "$0")/helper_attacks.py" "$work" "$work/kelvory-helper" "$work/kelvory"

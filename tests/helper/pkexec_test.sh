@@ -4,8 +4,10 @@
 # Kelvory and its helper installed under /usr/local with the polkit action
 # naming that helper, and a rules file that allows the user nobody (then one
 # that refuses). Kelvory runs as nobody, with no display and no terminal, on a
-# root-owned ext4 and on an ntfs-3g drive whose disk nobody may read. Nothing
-# outside the namespace is touched but the loop devices, removed afterwards.
+# root-owned ext4 and on ntfs-3g and exfat-fuse drives as the desktop mounts
+# them, whose disks nobody may read; then a program of nobody's attacks the
+# helper's life (life_cycle_attacks.py). Nothing outside the namespace is
+# touched but the loop devices and the attacks' cgroups, removed afterwards.
 # Usage: pkexec_test.sh KELVORY KELVORY_HELPER POLICY_FILE
 set -uo pipefail
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
@@ -23,7 +25,7 @@ loops=()
 daemons=()
 cleanup() {
   for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null; done
-  umount "$work/ext4" "$work/ntfs" 2>/dev/null
+  umount "$work/ext4" "$work/ntfs" "$work/exfat" 2>/dev/null
   for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
   rm -rf "$work"
 }
@@ -74,12 +76,14 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 
-# The drives: a root-owned ext4, and NTFS as the desktop mounts it for a user.
-truncate -s 64M "$work/ext4.img" "$work/ntfs.img"
+# The drives: a root-owned ext4, and NTFS and exFAT as the desktop mounts them for a user.
+truncate -s 64M "$work/ext4.img" "$work/ntfs.img" "$work/exfat.img"
 loops+=("$(losetup --find --show "$work/ext4.img")") && mkfs.ext4 -q -F "${loops[0]}" && mkdir "$work/ext4" &&
   mount "${loops[0]}" "$work/ext4" && chmod 755 "$work/ext4" || { echo "skipped: no loop device"; exit 77; }
 loops+=("$(losetup --find --show "$work/ntfs.img")") && mount_ntfs_for_nobody "${loops[1]}" "$work/ntfs" \
   || { echo "skipped: no ntfs-3g"; exit 77; }
+loops+=("$(losetup --find --show "$work/exfat.img")") && mount_exfat_for_nobody "${loops[2]}" "$work/exfat" \
+  || { echo "skipped: no exfat-fuse"; exit 77; }
 
 as_nobody() {  # as_nobody DRIVE: Kelvory's test of DRIVE as nobody, with no terminal
   XDG_STATE_HOME=$work/state setsid -w setpriv --reuid=65534 --regid=65534 --clear-groups -- \
@@ -89,6 +93,12 @@ mkdir -m 777 "$work/state"
 
 check_honest_pass "a root-owned ext4 as nobody through pkexec" "${loops[0]}" "$work/ext4" ext4 as_nobody "$work/ext4"
 check_honest_pass "ntfs-3g as nobody through pkexec" "${loops[1]}" "$work/ntfs" ntfs as_nobody "$work/ntfs"
+check_honest_pass "exfat-fuse as nobody through pkexec" "${loops[2]}" "$work/exfat" exfat as_nobody "$work/exfat"
+
+# A program of nobody's that starts the helper through pkexec itself, then
+# tries to end it, freeze it, outlive it or be served in its own place.
+check "every attack on the helper's life fails and leaves nothing" \
+  python3 "$(dirname "$0")/life_cycle_attacks.py" "$work/ext4" /usr/bin/pkexec /usr/local/libexec/kelvory/kelvory-helper
 
 allow no
 as_nobody "$work/ext4" >"$work/refused.out" 2>"$work/refused.err" </dev/null

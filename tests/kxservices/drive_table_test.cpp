@@ -19,6 +19,7 @@
 #include "platform/kxservices.h"
 #include "platform/kxservices/drive_space.h"
 #include "platform/kxservices/drive_table.h"
+#include "platform/kxservices/mount_rules.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
@@ -282,6 +283,30 @@ TEST_F(DriveTable, MountsPastZGetNoLetter) {
 TEST_F(DriveTable, AnUnreadableTableGivesUnknownDrives) {
     kelvory::platform::SetDriveSourcesForTesting(DriveSources{(scratch_.directory() / "missing").string(), sys_.string()});
     EXPECT_EQ(GetDriveTypeA("C:\\"), static_cast<UINT>(DRIVE_UNKNOWN));
+}
+
+// The helper refuses, and the layer never asks it for, a FUSE filesystem a user
+// mounted: what the mount table's options say of who runs the daemon.
+TEST(MountRules, AFuseFilesystemIsAUsersOwnWhenAUserMountedIt) {
+    struct Case {
+        const char* fsType;
+        const char* options;
+        bool usersOwn;
+    };
+    const Case cases[] = {
+        {"fuse.sshfs", "rw,nosuid,nodev,relatime,user_id=1000,group_id=1000", true},
+        {"fuse", "rw,relatime,user_id=65534,group_id=65534,allow_other", true},
+        {"fuseblk", "rw,relatime,user_id=0,group_id=0,allow_other,blksize=4096", false},  // ntfs-3g from udisks2
+        {"fuseblk", "rw,user_id=00,group_id=0", false},
+        {"fuse", "rw,user_id=,group_id=0", true},  // no number: not known to be root's
+        {"fuse.portal", "rw,nosuid,nodev", false},  // no daemon's owner given
+        {"ext4", "rw,relatime,user_id=1000", false},  // not FUSE at all
+        {"fusectl", "rw,user_id=1000", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kelvory::platform::IsFuseMountedByUser(c.fsType, c.options), c.usersOwn)
+            << c.fsType << " " << c.options;
+    }
 }
 
 TEST(DriveTableOnThisMachine, RootIsAlwaysC) {

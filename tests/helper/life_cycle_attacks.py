@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Attacks on kelvory-helper's life by a program of the user's (nobody) that
+started it through LAUNCHER (the real pkexec): every way a caller could end or
+freeze the helper while its file lives, keep it alive after the caller, or be
+served in the caller's place. In each row the helper makes its file, the
+caller attacks, and the helper must outlive the attack, end with its caller
+(within LIMIT seconds) and leave nothing.
+Usage: life_cycle_attacks.py MOUNT LAUNCHER... (as root; MOUNT a root-owned drive)"""
+import atexit
+import glob
+import os
+import platform
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+from callers import NOBODY, Caller, ask, instruction, is_gone, report, wait_until
+
+mnt, launcher = sys.argv[1], sys.argv[2:]
+LIMIT = 5  # seconds; the helper ends within milliseconds, this leaves a loaded machine room
+failed = []
+took = []  # how long each helper outlived its caller
+made = []  # the cgroups this script made, removed at its end
+
+
+def expect(what, ok, detail=""):
+    if not ok:
+        failed.append(f"{what} {detail}".strip())
+
+
+def leftovers():
+    return glob.glob(glob.escape(mnt) + "/139*.TMP")
+
+
+def mount_of(fs_type, option=None):
+    """Where the hierarchy of that type (and controller) is mounted whole."""
+    with open("/proc/self/mountinfo") as table:
+        for line in table:
+            fields = line.split()
+            dash = fields.index("-")
+            if fields[dash + 1] == fs_type and fields[3] == "/" and (
+                    option is None or option in fields[dash + 3].split(",")):
+                return fields[4]
+    return None
+
+
+def own_cgroup(controllers):
+    with open("/proc/self/cgroup") as lines:
+        for line in lines:
+            _, names, path = line.rstrip("\n").split(":", 2)
+            if names == controllers:
+                return path
+    return None
+
+
+def delegated_cgroup(hierarchy, controllers, name):
+    """A cgroup of nobody's, as systemd delegates user@UID.service and the user's
+    manager makes app.slice in it: the directory and every file in it nobody's."""
+    path = hierarchy + own_cgroup(controllers).rstrip("/") + "/" + name
+    os.mkdir(path)
+    made.append(path)
+    for entry in [path] + [path + "/" + f for f in os.listdir(path)]:
+        os.chown(entry, NOBODY, NOBODY)
+    return path
+
+
+@atexit.register
+def remove_cgroups():
+    for path in reversed(made):
+        for name, value in (("cgroup.freeze", "0"), ("freezer.state", "THAWED")):
+            if os.path.exists(path + "/" + name):
+                with open(path + "/" + name, "w") as control:
+                    control.write(value)
+        for _ in range(200):
+            try:
+                os.rmdir(path)
+                break
+            except OSError:
+                time.sleep(0.05)
+
+
+def join(path):
+    """A setup: the caller put into `path` by root, as systemd puts the user's programs."""
+    def setup():
+        with open(path + "/cgroup.procs", "w") as procs:
+            procs.write(str(os.getpid()))
+    return setup
+
+
+def write(path, text):
+    with open(path, "w") as control:
+        control.write(text)
+
+
+# --- What the caller does once the helper has made its file ---
+def make_then(attack):
+    """A caller's act: MAKE, report the answer, wait for the test's word, attack."""
+    def act(end, control):
+        report(control, ask(end, "MAKE " + mnt))
+        instruction(control)
+        attack(end, control)
+        os._exit(0)
+    return act
+
+
+def ends(end, control):
+    os._exit(0)
+
+
+def forks_and_ends(end, control):
+    if os.fork() == 0:  # the child keeps the caller's end and asks once the helper is gone
+        instruction(control)
+        report(control, "FLUSH: " + ask(end, "FLUSH") + ", DELETE: " + ask(end, "DELETE"))
+        os._exit(0)
+    os._exit(0)
+
+
+def half_closes(end, control):
+    end.shutdown(socket.SHUT_WR)
+    end.settimeout(LIMIT)
+    answers = 0
+    try:
+        while answers < 100 and end.recv(8192):  # a helper that takes each empty read as a request floods
+            answers += 1
+    except OSError:
+        pass
+    report(control, f"{answers} answers")
+    instruction(control)
+
+
+def writes_one_to(name):
+    def attack(end, control):
+        write(own_cgroup_path() + "/" + name, "1")
+        time.sleep(LIMIT)  # cgroup.kill ends the caller here
+    return attack
+
+
+def own_cgroup_path():
+    return mount_of("cgroup2") + own_cgroup("")
+
+
+def starves(cgroup, limit, usage):
+    """A memory limit a little above what the caller's cgroup holds, then more."""
+    def attack(end, control):
+        for _ in range(100):
+            try:
+                write(cgroup + "/" + limit, str(int(open(cgroup + "/" + usage).read()) + (4 << 20)))
+                break
+            except OSError:
+                pass
+        hog = [bytearray(1 << 20) for _ in range(1024)]  # the OOM killer ends the caller here
+        del hog
+    return attack
+
+
+# --- The rows ---
+v2 = mount_of("cgroup2")
+rows = [  # what, act, setup, the caller's end as the helper's output, the test ends the caller
+    ("the caller's own end as the helper's standard output and error, then the caller ends",
+     make_then(ends), None, True, False),
+    ("the caller ends and a child of its own keeps the socket", make_then(forks_and_ends), None, False, False),
+    ("the caller half-closes its socket", make_then(half_closes), None, False, False),
+]
+KILLED = ("cgroup.kill", "memory")  # rows whose attack SIGKILLs the caller itself
+if v2 and os.access(v2 + own_cgroup(""), os.W_OK):
+    rows += [
+        ("cgroup.kill of the caller's delegated cgroup", make_then(writes_one_to("cgroup.kill")),
+         join(delegated_cgroup(v2, "", f"kelvory-attack-{os.getpid()}-kill")), False, False),
+        ("cgroup.freeze of the caller's delegated cgroup", make_then(writes_one_to("cgroup.freeze")),
+         join(delegated_cgroup(v2, "", f"kelvory-attack-{os.getpid()}-freeze")), False, True),
+    ]
+    if "memory" in open(v2 + own_cgroup("") + "/cgroup.subtree_control").read().split():
+        memory = delegated_cgroup(v2, "", f"kelvory-attack-{os.getpid()}-memory")
+        rows.append(("memory.max of the caller's delegated cgroup",
+                     make_then(starves(memory, "memory.max", "memory.current")), join(memory), False, False))
+else:
+    print("skipped the cgroup v2 rows: no cgroup2 hierarchy this test may write")
+v1_memory = mount_of("cgroup", "memory")
+if v1_memory and not any(r[0].startswith("memory.max") for r in rows):  # where memory is a v1 controller
+    memory = delegated_cgroup(v1_memory, "memory", f"kelvory-attack-{os.getpid()}-memory")
+    rows.append(("a memory limit on the caller's delegated v1 cgroup",
+                 make_then(starves(memory, "memory.limit_in_bytes", "memory.usage_in_bytes")), join(memory),
+                 False, False))
+
+
+for what, act, setup, streams_on_socket, test_ends_it in rows:
+    caller = Caller(launcher, act=act, setup=setup, streams_on_socket=streams_on_socket)
+    answer = caller.heard()
+    expect(what + ": the helper made its file", answer.startswith("OK 139"), f"got {answer!r}")
+    with open(f"/proc/{caller.helper_pid}/cgroup") as lines:
+        helper_cgroups = lines.read()
+    expect(what + ": the helper is in no cgroup of the user's",
+           not any(os.path.basename(p) in helper_cgroups for p in made), helper_cgroups)
+    caller.tell("go")
+    if what.startswith("the caller half-closes"):
+        expect(what + ": no answer to the empty reads", caller.heard() == "0 answers")
+        expect(what + ": the helper ends, and its file with it",
+               wait_until(lambda: is_gone(caller.helper_pid) and not leftovers(), LIMIT) is not None)
+        caller.tell("end")
+    if test_ends_it:
+        time.sleep(0.2)  # the caller freezes itself meanwhile; a helper frozen with it could not end below
+        caller.kill(signal.SIGKILL)
+    status = caller.reap()
+    if any(word in what for word in KILLED):
+        expect(what + ": the attack killed the caller", os.WIFSIGNALED(status) and
+               os.WTERMSIG(status) == signal.SIGKILL, f"status {status}")
+    gone = wait_until(lambda: is_gone(caller.helper_pid) and not leftovers(), LIMIT)
+    expect(what + f": the helper and its file gone within {LIMIT} s of the caller", gone is not None,
+           str(leftovers()))
+    if gone is not None:
+        took.append(gone)
+    elif not is_gone(caller.helper_pid):
+        os.kill(caller.helper_pid, signal.SIGKILL)  # so that the rows after it still run
+    print(f"{what}: the helper gone {gone * 1000:.0f} ms after its caller" if gone is not None else
+          f"{what}: the helper still there {LIMIT} s after its caller")
+    if what.startswith("the caller ends and a child"):
+        caller.tell("ask")
+        expect(what + ": nobody is served after the caller", caller.heard() == "FLUSH: , DELETE: ")
+    caller.control.close()
+    expect(what + ": nothing left", not leftovers(), str(leftovers()))
+
+
+# --- A later process given the caller's pid ---
+# The socket pair's maker ends; a process of the user's that is given the same
+# pid starts the helper with that pair. The peer's pidfd names the ended maker.
+def reused_pid():
+    maker_control, maker_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    maker = os.fork()
+    if maker == 0:
+        os.setgroups([])
+        os.setgid(NOBODY)
+        os.setuid(NOBODY)
+        pair = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        socket.send_fds(maker_end, [b"pair"], [pair[0].fileno(), pair[1].fileno()])
+        os._exit(0)
+    _, fds, _, _ = socket.recv_fds(maker_control, 16, 2)
+    os.waitpid(maker, 0)
+    ours, helpers_end = socket.socket(fileno=fds[0]), fds[1]
+    for _ in range(500):
+        with open("/proc/sys/kernel/ns_last_pid", "w") as last:
+            last.write(str(maker - 1))
+        later = os.fork()
+        if later == 0:
+            if os.getpid() != maker:
+                os._exit(3)
+            ours.close()  # the test's end is the test's alone
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+            helper = subprocess.Popen(launcher, stdin=helpers_end, stderr=subprocess.DEVNULL)
+            os._exit(helper.wait())
+        if later == maker:
+            break
+        os.waitpid(later, 0)
+    else:
+        print("skipped the reused pid row: the pid went to another process each time")
+        return
+    os.close(helpers_end)
+    ours.settimeout(60)
+    answer = ask(ours, "MAKE " + mnt)
+    ours.close()
+    os.waitpid(later, 0)
+    expect("a later process with the maker's pid: refused", answer == "ERR 00000005", f"got {answer!r}")
+    expect("a later process with the maker's pid: nothing left", not leftovers(), str(leftovers()))
+
+
+kernel = tuple(int(part) for part in platform.release().split("-")[0].split(".")[:2])
+if kernel >= (6, 5):
+    reused_pid()
+else:
+    print("skipped the reused pid row: this kernel gives no peer pidfd (SO_PEERPIDFD, Linux 6.5)")
+
+if took:
+    print(f"the helper outlived its caller by {max(took) * 1000:.0f} ms at most")
+print("\n".join(failed))
+sys.exit(1 if failed else 0)
