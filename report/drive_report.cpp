@@ -11,7 +11,6 @@
 namespace {
 
 constexpr DWORD kLookMs = 100;            // how often stalls and the kernel's log are looked at
-constexpr DWORD kKernelTailMs = 2000;     // the kernel's messages are taken this long after a test that needs it
 constexpr DWORD kMaxKernelLines = 1000;   // a test's kernel lines in the report, at most
 constexpr DWORD kLastWritesLimitMs = 10000;  // how long the thread waits for its last writes to reach the disk
 constexpr DWORD kSetUpLookMs = 5;
@@ -98,9 +97,7 @@ CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file
 void CTestReport::SetUp() {
     m_names = CDriveNames(IdentityOf(m_letter));
     const CReportHeader header = GatherHeader();
-    EnterCriticalSection(&m_lock);
     OpenFile(m_pathAsked.empty() ? nullptr : m_pathAsked.c_str(), m_fileGiven, header);
-    LeaveCriticalSection(&m_lock);
     if (!m_trouble.empty()) SetTip(m_trouble);
     Write(HeaderText(header));
     MarkSetUp();
@@ -158,22 +155,29 @@ CReportHeader CTestReport::GatherHeader() {
     return h;
 }
 
+// Makes the file with no lock held: the reports folder may be on a disk that
+// does not answer, and the window takes the lock to ask where the report is.
 void CTestReport::OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header) {
     if (file && file != INVALID_HANDLE_VALUE) {
         m_file = file;
-        m_path = path ? path : "";
-        return;
+        return Publish(path ? path : "", "");
     }
     char made[4096] = "";
     const std::string name = ReportFileName(header.started, header.identity);
-    m_file = KxCreateReportFileA(path, name.c_str(), made, sizeof made);  // the caller holds m_lock
+    m_file = KxCreateReportFileA(path, name.c_str(), made, sizeof made);
     if (m_file == INVALID_HANDLE_VALUE) {
-        m_trouble = "No report of this test is saved: " + std::string(made[0] ? made : name.c_str()) +
-                    " could not be made (error " + ErrorCodeText(GetLastError()) + ").";
-        return;
+        return Publish("", "No report of this test is saved: " + std::string(made[0] ? made : name.c_str()) +
+                               " could not be made (error " + ErrorCodeText(GetLastError()) + ").");
     }
     m_ownsFile = TRUE;
-    m_path = made;
+    Publish(made, "");
+}
+
+void CTestReport::Publish(const std::string& path, const std::string& trouble) {
+    EnterCriticalSection(&m_lock);
+    m_path = path;
+    m_trouble = trouble;
+    LeaveCriticalSection(&m_lock);
 }
 
 DWORD WINAPI CTestReport::ThreadProc(LPVOID self) {

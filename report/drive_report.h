@@ -14,6 +14,10 @@
 #include "report/run_result.h"
 #include "report/stall_watch.h"
 
+// The kernel's messages about the drive are taken this long after a test where
+// late ones matter.
+constexpr DWORD kKernelTailMs = 2000;
+
 class CTestReport : private CStallListener {
 public:
     // Begins the report of a test of drive `letter`, just before the test starts.
@@ -58,6 +62,7 @@ private:
     void SetUp();
     void MarkSetUp();
     void OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header);
+    void Publish(const std::string& path, const std::string& trouble);
     CReportHeader GatherHeader();
     static DWORD WINAPI ThreadProc(LPVOID self);
     void Run();
@@ -84,8 +89,8 @@ private:
     HANDLE m_fileGiven;       // a file to add to, or null
     HANDLE m_file = INVALID_HANDLE_VALUE;
     BOOL m_ownsFile = FALSE;
-    std::string m_path;     // under m_lock
-    std::string m_trouble;  // why the report is not (all) saved; "" while it is; under m_lock
+    std::string m_path;     // written by the report's thread under m_lock; never held across a disk
+    std::string m_trouble;  // why the report is not (all) saved; "" while it is; likewise
     HANDLE m_kernelLog = INVALID_HANDLE_VALUE;
     CChartData m_chart;          // filled as the test goes by the report's thread; the end's words by Finish
     CDriveNames m_names;

@@ -20,6 +20,7 @@
 #include "platform/kxservices/drive_space.h"
 #include "platform/kxservices/drive_table.h"
 #include "platform/kxservices/mount_rules.h"
+#include "tests/support/dead_fuse_mount.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
@@ -320,34 +321,7 @@ TEST(DriveTableOnThisMachine, RootIsAlwaysC) {
 
 namespace {
 
-// A FUSE mount whose daemon never answers, as a stuck FUSE filesystem or a dead
-// network server behaves: anything that touches it waits for ever.
-class DeadFuseMount {
-public:
-    DeadFuseMount() {
-        if (geteuid() != 0) return;
-        std::string pattern = "/var/tmp/kelvory-fuse-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        directory_ = pattern;
-        fuse_ = open("/dev/fuse", O_RDWR | O_CLOEXEC);
-        if (fuse_ < 0) return;
-        const std::string options = "fd=" + std::to_string(fuse_) + ",rootmode=40000,user_id=0,group_id=0";
-        mounted_ = mount("kelvory-dead", directory_.c_str(), "fuse.kelvorydead", MS_NOSUID | MS_NODEV,
-                         options.c_str()) == 0;
-    }
-    ~DeadFuseMount() {
-        if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
-        if (fuse_ >= 0) close(fuse_);  // ends every request still waiting
-        if (!directory_.empty()) rmdir(directory_.c_str());
-    }
-    bool ok() const { return mounted_; }
-    const std::string& directory() const { return directory_; }
-
-private:
-    std::string directory_;
-    int fuse_ = -1;
-    bool mounted_ = false;
-};
+using kelvory::testing::DeadFuseMount;
 
 TEST(DriveTableOnThisMachine, ADeadMountHoldsNeitherTheTableNorAnyOtherDrive) {
     DeadFuseMount dead;

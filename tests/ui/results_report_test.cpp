@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/dead_fuse_mount.h"
 #include "tests/support/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/ui/dialog_fixture.h"
@@ -162,6 +163,32 @@ TEST_F(ResultsReport, TheContextMenuCopiesALineOrAllOfThem) {
         EXPECT_EQ(QApplication::clipboard()->text(),
                   "*** STARTING TEST ***\nWrite failed with 0000045Dh\nTest completed in 1.234 seconds\n");
     });
+}
+
+// A reports folder on a disk that does not answer (a FUSE mount whose daemon
+// never answers holds the folder's making) holds the report's thread alone:
+// the window finishes the test, opens its menu, and runs the next test.
+TEST_F(ResultsReport, AReportsFolderThatHangsHoldsNeitherTheWindowNorTheNextTest) {
+    kelvory::testing::DeadFuseMount dead;
+    if (!dead.ok()) GTEST_SKIP() << "needs root and /dev/fuse";
+    const std::string state = std::getenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", dead.directory().c_str(), 1);
+    dead.AbortUnlessDoneWithin(std::chrono::seconds(120));
+    BoxAnswerer answerer({Button::Yes, Button::Yes, Button::Yes, Button::Yes});
+    RunDialog([&](TestableDialog& dialog) {
+        for (int test = 1; test <= 2; ++test) {
+            dialog.SelectDrive('C');
+            dialog.ClickButton("Run Test");
+            ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.m_pTestThread == nullptr; }, 600000)) << test;
+            EXPECT_EQ(dialog.ResultLines().back(), "*** TEST COMPLETE - NO FAILURES DETECTED ***") << test;
+            MenuPicker picker("none");
+            ContextMenuOn(dialog.resultListView());
+            EXPECT_TRUE(picker.seen.contains("Open &Report (grayed)")) << picker.seen.join(", ").toStdString();
+        }
+    });
+    EXPECT_FALSE(dead.StopWatchdog()) << "the window waited for the reports folder";
+    dead.Abort();  // the report threads' makings fail now, and they end
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
 }
 
 // The chart is made once the report's thread has finished the report (Open
