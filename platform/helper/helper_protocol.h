@@ -19,6 +19,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/win32.h"
 
@@ -40,15 +43,25 @@ constexpr DWORD kNotCallersFile = ERROR_INVALID_OWNER;
 // without root, and root never goes into a filesystem whose daemon the caller runs.
 constexpr DWORD kCallersOwnDrive = ERROR_ALREADY_ASSIGNED;
 
-// The only name the helper gives a file: "139" + four hex digits + ".TMP".
+// The only name the helper gives a file: the sweep's prefix, "139" (of its
+// GetTempFileNameA prefix "1394" Windows takes three characters), four
+// upper-case hex digits of a number from 1 to FFFF, and ".TMP".
+constexpr char kTestFilePrefix[] = "139";
 constexpr size_t kNameLength = 11;
+
+inline std::string TestFileName(unsigned number) {
+    char name[kNameLength + 1];
+    std::snprintf(name, sizeof name, "%s%04X.TMP", kTestFilePrefix, number & 0xFFFFu);
+    return name;
+}
+
 inline bool IsTestFileName(const char* name, size_t length) {
-    if (length != kNameLength || name[0] != '1' || name[1] != '3' || name[2] != '9') return false;
+    if (length != kNameLength || std::strncmp(name, kTestFilePrefix, 3) != 0) return false;
     for (size_t i = 3; i < 7; ++i) {
         const char c = name[i];
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
     }
-    return name[7] == '.' && name[8] == 'T' && name[9] == 'M' && name[10] == 'P';
+    return std::strncmp(name + 7, ".TMP", 4) == 0;
 }
 
 }  // namespace kelvory::helper

@@ -113,8 +113,8 @@ private:
         std::mt19937 random(std::random_device{}());
         unsigned number = random() % 0xFFFF + 1;
         for (unsigned tries = 0; tries < 0xFFFF; ++tries, number = number % 0xFFFF + 1) {
-            char name[sizeof name_];
-            std::snprintf(name, sizeof name, "139%04X.TMP", number);
+            const std::string made = TestFileName(number);
+            const char* name = made.c_str();
             const int fd = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST) continue;
             if (fd < 0) return -errno;

@@ -17,6 +17,7 @@
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
 #include "platform/helper/helper_client.h"
+#include "platform/helper/helper_protocol.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ int AdoptHelpersFile(const std::string& path, const std::shared_ptr<HelperSessio
 // filesystem this user mounted is this user's: no helper, and `refused`, the
 // user's own failure, stands.
 DWORD MakeThroughHelper(const char* root, LPCSTR prefix, int refused, std::string* win32Name, UINT* number) {
-    if (!prefix || std::strncmp(prefix, "139", 3) != 0) return ERROR_ACCESS_DENIED;  // the helper makes nothing else
+    // The helper makes nothing but the sweep's file.
+    if (!prefix || std::strncmp(prefix, kelvory::helper::kTestFilePrefix, 3) != 0) return ERROR_ACCESS_DENIED;
     int error = 0;
     const std::optional<MappedPath> mapped = MapWin32PathOnDrive(root, &error);
     if (!mapped) return Win32ErrorFromErrno(-error);
