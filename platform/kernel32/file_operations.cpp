@@ -83,7 +83,6 @@ uint32_t FileOperationScope::ElapsedMicroseconds() const {
 
 std::optional<FileOperationInProgress> LongestFileOperation() {
     std::optional<FileOperationInProgress> longest;
-    const long long now = NowMicroseconds();
     for (Slot& slot : g_slots) {
         const auto operation = static_cast<FileOperation>(slot.operation.load(std::memory_order_acquire));
         if (operation == FileOperation::None) continue;
@@ -94,7 +93,10 @@ std::optional<FileOperationInProgress> LongestFileOperation() {
         seen.serial = slot.serial.load(std::memory_order_relaxed);
         const long long start = slot.startMicros.load(std::memory_order_relaxed);
         seen.startTick = static_cast<DWORD>(static_cast<unsigned long long>(start) / 1000u);
-        seen.elapsed = std::chrono::milliseconds((now - start) / 1000);
+        // The clock read after the slot: a call that began after a reading taken
+        // first would be older than no time, a negative age that is no stall.
+        const long long now = NowMicroseconds();
+        seen.elapsed = std::chrono::milliseconds(std::max(now - start, 0LL) / 1000);
         if (!longest || seen.elapsed > longest->elapsed) longest = seen;
     }
     return longest;

@@ -3,6 +3,8 @@
 // arithmetic on the clock's own readings, never by how long a step took.
 #include <gtest/gtest.h>
 
+#include "platform/kernel32/file_operations.h"
+#include "platform/kxservices.h"
 #include "platform/kernel32/tick_count.h"
 
 namespace {
@@ -36,6 +38,23 @@ TEST(TickCount, KernelTimesLandOnTheSameCounterAcrossTheWrap) {
     EXPECT_EQ(afterWrap, 20u);
     EXPECT_EQ(afterWrap - beforeWrap, 30u);
     EXPECT_EQ(kelvory::platform::TickOfKernelTime(1'234'567), 1234u);
+}
+
+// A call whose start is read after the watch's clock reading (the watch was
+// preempted between the two) has waited no time: never a negative age, which
+// as a DWORD said the drive had not answered for 4294967 s.
+TEST(TickCount, ACallThatBeganAfterTheClockWasReadHasWaitedNoTime) {
+    using kelvory::platform::SetTickCountOffsetForTesting;
+    SetTickCountOffsetForTesting(5000);  // the call begins 5 s "later" than the watch looks
+    {
+        const kelvory::platform::FileOperationScope write(kelvory::platform::FileOperation::Write, 65536);
+        SetTickCountOffsetForTesting(0);
+        KXFILECALL call{};
+        ASSERT_TRUE(KxGetFileCallInProgress(&call));
+        EXPECT_EQ(call.call, static_cast<DWORD>(KXFC_WRITE));
+        EXPECT_EQ(call.milliseconds, 0u);
+    }
+    SetTickCountOffsetForTesting(0);
 }
 
 }  // namespace
