@@ -44,6 +44,12 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EUCLEAN, ERROR_FILE_CORRUPT},              // the filesystem found its data or checksums corrupt
     {EBADMSG, ERROR_FILE_CORRUPT},
     {ESTALE, ERROR_FILE_INVALID},               // the file changed on the server beneath its handle
+    // The block layer's failures by cause, as Windows names each (EIO, cause
+    // unknown, stays ERROR_IO_DEVICE; a timeout is ERROR_SEM_TIMEOUT, above).
+    {ENODATA, ERROR_CRC},                       // a medium error: a sector that cannot be read
+    {EILSEQ, ERROR_CRC},                        // the data failed its protection information check
+    {EREMOTEIO, ERROR_WRITE_PROTECT},           // the target refused: a disk turned write-protected
+    {ENOLINK, ERROR_DEVICE_NOT_CONNECTED},      // the transport to the disk failed
 };
 
 }  // namespace

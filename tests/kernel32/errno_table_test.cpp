@@ -23,7 +23,7 @@ TEST(ErrnoTable, MapsEveryListedErrnoToItsWin32Code) {
         {EEXIST, 0x50},    {EINVAL, 0x57},       {ENOSPC, 0x70},   {ETIMEDOUT, 0x79}, {EBUSY, 0xAA},
         {ENAMETOOLONG, 0xCE}, {EFBIG, 0xDF},     {EIO, 0x45D},     {EDQUOT, 0x50F}, {ELOOP, 0x781},
         {ENOTCONN, 0x48F}, {ECONNABORTED, 0x48F}, {ESHUTDOWN, 0x48F}, {EUCLEAN, 0x570}, {EBADMSG, 0x570},
-        {ESTALE, 0x3EE},
+        {ESTALE, 0x3EE},   {ENODATA, 0x17},      {EILSEQ, 0x17},   {EREMOTEIO, 0x13}, {ENOLINK, 0x48F},
         {EPIPE, 0x1F},     {EAGAIN, 0x1F},       {12345, 0x1F},
     };
     for (const Row& row : rows) {
