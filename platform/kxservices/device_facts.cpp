@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/kxservices/escaped_text.h"
+
 namespace kelvory::platform {
 
 namespace fs = std::filesystem;
@@ -41,22 +43,6 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// udev writes unsafe characters of a label as \xHH.
-std::string DecodeLabel(const std::string& name) {
-    std::string label;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size() &&
-            std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
-            std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
-            label += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            label += name[i];
-        }
-    }
-    return label;
-}
-
 }  // namespace
 
 std::string ReadLabel(const std::string& devRoot, const std::string& source) {
@@ -65,7 +51,7 @@ std::string ReadLabel(const std::string& devRoot, const std::string& source) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(fs::path(devRoot) / "disk" / "by-label", error)) {
         const fs::path target = fs::read_symlink(entry.path(), error);
-        if (!error && target.filename() == device) return DecodeLabel(entry.path().filename());
+        if (!error && target.filename() == device) return DecodeHexEscapes(entry.path().filename());
     }
     return "";
 }

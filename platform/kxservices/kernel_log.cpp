@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/kxservices.h"
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/tick_count.h"
+#include "platform/kxservices/escaped_text.h"
 
 namespace kelvory::platform {
 
@@ -36,10 +38,12 @@ long long KernelMicrosecondsAt(DWORD tick) {
 
 bool Before(DWORD tick, DWORD since) { return static_cast<LONG>(tick - since) < 0; }
 
-void CopyText(char* to, size_t size, const char* from, size_t length) {
-    const size_t n = std::min(length, size - 1);
-    std::memcpy(to, from, n);
-    to[n] = '\0';
+// A message's bytes into a message's field as a report shows them: valid UTF-8
+// as text, the rest escaped, cut whole characters short where it is too long.
+void CopyText(char* to, size_t size, const std::string& bytes) {
+    const std::string shown = CutAtCharacter(ShownAsUtf8(bytes), size - 1);
+    std::memcpy(to, shown.data(), shown.size());
+    to[shown.size()] = '\0';
 }
 
 class KernelLog : public KernelObject {
@@ -85,7 +89,8 @@ private:
         int textAt = 0;
         if (std::sscanf(record, "%*u,%*u,%llu,%*[^;];%n", &micros, &textAt) < 1 || textAt == 0) return false;
         const char* text = record + textAt;
-        CopyText(message->text, sizeof message->text, text, std::strcspn(text, "\n"));
+        // /dev/kmsg escapes every byte that is not printable ASCII as \xHH.
+        CopyText(message->text, sizeof message->text, DecodeHexEscapes(std::string(text, std::strcspn(text, "\n"))));
         message->tick = TickOfKernelTime(static_cast<long long>(micros));
         return true;
     }
@@ -120,7 +125,7 @@ private:
         size_t length = 0;
         if (sd_journal_get_data(journal_, "MESSAGE", &data, &length) < 0) return false;
         constexpr size_t kKey = sizeof "MESSAGE=" - 1;
-        CopyText(message->text, sizeof message->text, static_cast<const char*>(data) + kKey, length - kKey);
+        CopyText(message->text, sizeof message->text, std::string(static_cast<const char*>(data) + kKey, length - kKey));
         uint64_t micros = 0;
         sd_id128_t boot {};
         if (sd_journal_get_data(journal_, "_SOURCE_MONOTONIC_TIMESTAMP", &data, &length) == 0) {

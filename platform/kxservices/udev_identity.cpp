@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/kernel32/text_result.h"
+#include "platform/kxservices/escaped_text.h"
 
 namespace kelvory::platform {
 
@@ -13,16 +14,7 @@ namespace {
 
 // udev's *_ENC values keep the drive's own text with "\x20"-style escapes.
 std::string Decoded(const char* encoded) {
-    std::string text;
-    for (const char* c = encoded; *c; ++c) {
-        if (c[0] == '\\' && c[1] == 'x' && std::isxdigit(static_cast<unsigned char>(c[2])) &&
-            std::isxdigit(static_cast<unsigned char>(c[3]))) {
-            text += static_cast<char>(std::strtol(std::string(c + 2, 2).c_str(), nullptr, 16));
-            c += 3;
-        } else {
-            text += *c;
-        }
-    }
+    const std::string text = DecodeHexEscapes(encoded);
     const size_t first = text.find_first_not_of(' ');
     const size_t last = text.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/kxservices.h"
+#include "platform/kxservices/escaped_text.h"
 #include "platform/kxservices/kernel_log.h"
 
 namespace {
@@ -54,6 +55,50 @@ TEST(KernelLog, GivesWhatWasLoggedSinceItsTickWheneverItOpens) {
     EXPECT_FALSE(KxReadKernelLogA(log, &message, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_TRUE(CloseHandle(log));
+}
+
+// The kernel's text as dmesg shows it: /dev/kmsg's \xHH decoded, valid UTF-8 as
+// text, and escaped only what is no text (a control character, a stray byte).
+TEST(KernelLog, ALineIsItsTextInUtf8AndEscapesOnlyWhatIsNoText) {
+    if (geteuid() != 0) GTEST_SKIP() << "writing to the kernel's log needs root";
+    const std::string tag = "kelvory-text-" + std::to_string(getpid());
+    const DWORD since = GetTickCount() - 1000;
+    Log(tag + ": Ünïcødé back\\slash stray\xff tab\t.\n");
+    KXKERNELLOGSOURCE source{};
+    HANDLE log = KxOpenKernelLog(since, &source);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE) << GetLastError();
+    KXKERNELMESSAGE message{};
+    std::string seen;
+    while (seen.empty() && KxReadKernelLogA(log, &message, 5000)) {
+        if (std::string(message.text).rfind(tag, 0) == 0) seen = message.text;
+    }
+    CloseHandle(log);
+    EXPECT_EQ(seen, tag + ": Ünïcødé back\\slash stray\\xff tab\\x09.");
+}
+
+TEST(KernelText, EscapesDecodeAndOnlyWhatIsNoTextIsShownEscaped) {
+    using kelvory::platform::CutAtCharacter;
+    using kelvory::platform::DecodeHexEscapes;
+    using kelvory::platform::ShownAsUtf8;
+    struct Case {
+        std::string escaped;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},
+        {"\\xc3\\x9cn", "Ün"},                               // a whole character: text
+        {"\\xe2\\x82\\xac and \\xf0\\x9f\\x98\\x80", "€ and 😀"},
+        {"\\x5c", "\\"},                                    // the backslash itself
+        {"\\xc3", "\\xc3"},                                 // a character cut short
+        {"\\xc0\\xaf", "\\xc0\\xaf"},                     // an overlong form
+        {"\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},         // a surrogate
+        {"\\x1b[31m", "\\x1b[31m"},                         // a control character stays escaped
+        {"\\xZZ and \\x4", "\\xZZ and \\x4"},             // not escapes
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShownAsUtf8(DecodeHexEscapes(c.escaped)), c.shown) << c.escaped;
+    EXPECT_EQ(DecodeHexEscapes("My\\x20Stick"), "My Stick");  // udev's escapes
+    EXPECT_EQ(CutAtCharacter("abÜ", 3), "ab") << "never half a character";
+    EXPECT_EQ(CutAtCharacter("abÜ", 4), "abÜ");
 }
 
 TEST(KernelLog, ThatCannotBeReadSaysWhy) {
