@@ -24,6 +24,8 @@ namespace {
 using platform::MountCandidate;
 using platform::Win32ErrorFromErrno;
 
+constexpr char kMountTable[] = "/proc/self/mountinfo";  // this process's, never a caller's choice
+
 #ifndef STATX_ATTR_MOUNT_ROOT
 constexpr unsigned long long STATX_ATTR_MOUNT_ROOT = 0x2000;
 #endif
@@ -55,9 +57,7 @@ int OpenWithoutLinks(const std::string& path) {
 // The mounts the drive list offers for a test (fixed or removable), as the
 // mount table says now; nothing when it cannot be read.
 std::optional<std::vector<MountCandidate>> OfferedMounts() {
-    const std::optional<std::string> table = ReadWhole("/proc/self/mountinfo");
-    if (!table) return std::nullopt;
-    const auto mounts = platform::ParseMountTable(*table);
+    const auto mounts = platform::ReadMountTable(kMountTable);
     if (!mounts) return std::nullopt;
     std::vector<MountCandidate> offered;
     for (const MountCandidate& m : platform::TestableMounts(*mounts)) {

@@ -148,8 +148,7 @@ bool LeaveCgroupsTheCallerControls() {
     bool anywhere = false;
     for (const Membership& m : *cgroups) anywhere = anywhere || m.path != "/";
     if (!anywhere) return true;
-    const std::optional<std::string> table = ReadWhole("/proc/self/mountinfo");
-    const auto mounts = table ? platform::ParseMountTable(*table) : std::nullopt;
+    const auto mounts = platform::ReadMountTable("/proc/self/mountinfo");
     if (!mounts) return false;
     for (const Membership& m : *cgroups) {
         if (!LeaveIfCallersReach(*mounts, m)) return false;

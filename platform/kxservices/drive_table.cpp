@@ -90,6 +90,10 @@ public:
         std::lock_guard lock(mutex_);
         return sources_.sysRoot;
     }
+    std::string MountTablePath() {
+        const std::lock_guard lock(mutex_);
+        return sources_.mountinfoPath;
+    }
 
     void MarkChanged() {
         std::lock_guard lock(mutex_);
@@ -215,6 +219,7 @@ void SetDriveSourcesForTesting(const DriveSources& sources) { Drives().SetSource
 void MountTableChangedForTesting() { Drives().MarkChanged(); }
 
 std::string DriveSysRoot() { return Drives().SysRoot(); }
+std::string DriveMountTablePath() { return Drives().MountTablePath(); }
 
 int MountTableReadsForTesting() { return Drives().Reads(); }
 

@@ -35,8 +35,9 @@ struct DriveSources {
     std::string devRoot = "/dev";
 };
 void SetDriveSourcesForTesting(const DriveSources& sources);
-// The sysfs the drive table reads (fixtures' in tests).
+// The sysfs and the mount table the drive table reads (fixtures' in tests).
 std::string DriveSysRoot();
+std::string DriveMountTablePath();
 
 // Says the fixture mount table has changed (the kernel says so for the real one).
 void MountTableChangedForTesting();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/kxservices/mount_table_source.h"
+
 namespace kelvory::platform {
 
 namespace {
@@ -103,6 +105,14 @@ std::optional<std::vector<MountCandidate>> ParseMountTable(const std::string& co
     return mounts;
 }
 
+
+std::optional<std::vector<MountCandidate>> ReadMountTable(const std::string& path) {
+    MountTableSource source(path);
+    bool readable = false;
+    const std::optional<std::string> text = source.ReadIfChanged(&readable);  // the first read is always new
+    if (!text) return std::nullopt;
+    return ParseMountTable(*text);
+}
 
 std::vector<MountCandidate> TestableMounts(const std::vector<MountCandidate>& mounts) {
     std::vector<MountCandidate> testable;

@@ -38,6 +38,10 @@ std::optional<std::vector<MountCandidate>> ParseMountTable(const std::string& co
 // further mount of a filesystem already listed.
 std::vector<MountCandidate> TestableMounts(const std::vector<MountCandidate>& mounts);
 
+// The mount table at `path` (/proc/self/mountinfo, or a fixture) read and
+// parsed now; nothing when it cannot be read or parsed.
+std::optional<std::vector<MountCandidate>> ReadMountTable(const std::string& path);
+
 // What kind of drive a mount is (DRIVE_FIXED, DRIVE_REMOVABLE, DRIVE_REMOTE, ...).
 UINT ClassifyDrive(const MountCandidate& m, const DeviceFacts& device);
 

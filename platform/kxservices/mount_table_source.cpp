@@ -17,20 +17,22 @@ bool MountTableSource::KernelSaysChanged() const {
     return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
 }
 
-// Read through the watched descriptor itself: reading it is what tells the
-// kernel we have seen the change.
-std::optional<std::string> MountTableSource::ReadAll() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return std::nullopt;
+std::optional<std::string> ReadFromStart(int fd) {
+    if (::lseek(fd, 0, SEEK_SET) < 0) return std::nullopt;
     std::string content;
     char chunk[16384];
     for (;;) {
-        const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
         if (got == 0) return content;
         content.append(chunk, static_cast<size_t>(got));
     }
 }
+
+// Read through the watched descriptor itself: reading it is what tells the
+// kernel we have seen the change.
+std::optional<std::string> MountTableSource::ReadAll() { return ReadFromStart(fd_); }
 
 std::optional<std::string> MountTableSource::ReadIfChanged(bool* readable) {
     *readable = true;

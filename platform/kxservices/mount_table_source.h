@@ -9,6 +9,10 @@
 
 namespace kelvory::platform {
 
+// The whole table from the start of `fd`, an open mount table; reading it to
+// its end is what tells the kernel its change was seen. Nothing on an error.
+std::optional<std::string> ReadFromStart(int fd);
+
 class MountTableSource {
 public:
     explicit MountTableSource(std::string path) : path_(std::move(path)) {}
