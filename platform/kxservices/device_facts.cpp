@@ -56,15 +56,43 @@ std::string ReadLabel(const std::string& devRoot, const std::string& source) {
     return "";
 }
 
-DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device) {
-    DeviceFacts facts;
+namespace {
+
+// The one device a layered device is made of (slaves/), if it is made of one.
+std::optional<fs::path> OnlyDeviceUnder(const fs::path& node) {
+    std::error_code error;
+    std::optional<fs::path> only;
+    for (const auto& entry : fs::directory_iterator(node / "slaves", error)) {
+        if (only) return std::nullopt;  // of several (a RAID): no one disk is the drive's
+        only = fs::canonical(entry.path(), error);
+        if (error) return std::nullopt;
+    }
+    return only;
+}
+
+}  // namespace
+
+std::optional<BlockNodes> FindBlockNodes(const std::string& sysRoot, dev_t device) {
     const fs::path link = fs::path(sysRoot) / "dev" / "block" /
                           (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
     std::error_code error;
-    const fs::path node = fs::canonical(link, error);
-    if (error) return facts;
-
+    fs::path node = fs::canonical(link, error);
+    if (error) return std::nullopt;
+    for (int layer = 0; layer < 8; ++layer) {  // dm-crypt over LVM over a partition, say
+        const std::optional<fs::path> under = OnlyDeviceUnder(node);
+        if (!under) break;
+        node = *under;
+    }
     const fs::path disk = fs::exists(node / "partition", error) ? node.parent_path() : node;
+    return BlockNodes{node, disk};
+}
+
+DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device) {
+    DeviceFacts facts;
+    const std::optional<BlockNodes> nodes = FindBlockNodes(sysRoot, device);
+    if (!nodes) return facts;
+    const fs::path& node = nodes->node;
+    const fs::path& disk = nodes->disk;
     const std::string diskName = disk.filename().string();
     facts.known = true;
     facts.removable = ReadSysfsAttribute(disk / "removable") == "1";

@@ -3,9 +3,22 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kelvory::platform {
+
+// Where a block device is in sysfs: its own node, and the whole disk under it.
+// Through a layer of one device over another (dm-crypt, LVM, a one-disk md) the
+// node is the lowest one, a partition or a disk, and the disk is the one it is on.
+struct BlockNodes {
+    std::filesystem::path node;
+    std::filesystem::path disk;
+};
+
+// The nodes of <sysRoot>/dev/block/<major>:<minor>; nothing when sysfs has none.
+std::optional<BlockNodes> FindBlockNodes(const std::string& sysRoot, dev_t device);
 
 struct DeviceFacts {
     bool known = false;      // the device was found under sysfs

@@ -1,6 +1,5 @@
 #include "platform/kxservices/drive_identity.h"
 
-#include <sys/sysmacros.h>
 
 #include <filesystem>
 
@@ -70,12 +69,11 @@ bool IsScsiAddress(const std::string& name) {
 
 DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
     DriveIdentity id{};
+    const std::optional<BlockNodes> nodes = FindBlockNodes(sysRoot, device);
+    if (!nodes) return id;
+    const fs::path& node = nodes->node;
+    const fs::path& disk = nodes->disk;
     std::error_code error;
-    const fs::path node = fs::canonical(fs::path(sysRoot) / "dev" / "block" /
-                                            (std::to_string(major(device)) + ":" + std::to_string(minor(device))),
-                                        error);
-    if (error) return id;
-    const fs::path disk = fs::exists(node / "partition", error) ? node.parent_path() : node;
     const fs::path hardware = disk / "device";  // the SCSI, NVMe, MMC or virtio device behind the disk
     SetTextField(id.disk, disk.filename().string());
     if (disk != node) SetTextField(id.partition, node.filename().string());

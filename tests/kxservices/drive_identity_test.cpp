@@ -13,6 +13,7 @@
 
 #include "platform/kernel32/text_result.h"
 #include "platform/kxservices.h"
+#include "platform/kxservices/device_facts.h"
 #include "platform/kxservices/drive_identity.h"
 #include "platform/kxservices/drive_table.h"
 #include "report/identity_fields.h"
@@ -114,6 +115,41 @@ TEST(DriveIdentity, FromTheDisksPeopleBring) {
             EXPECT_STREQ(field.text(got), field.text(want)) << (field.label ? field.label : "partition");
         }
     }
+}
+
+// A drive behind a layer (a LUKS stick as the desktop unlocks it: dm-crypt over
+// the stick's partition, maybe LVM between) is the stick: its disk, partition,
+// bus and removability are the stick's, not the mapper device's.
+TEST(DriveIdentity, ThroughLayersIsTheDiskUnderThem) {
+    const std::string scsi = "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0";
+    const Fixture stick{"a USB stick", "8:17", scsi + "/block/sdb", scsi,
+                        {{scsi + "/vendor", "SanDisk"}, {scsi + "/block/sdb/removable", "1"}}, "", {}};
+    kelvory::testing::TempDrive scratch('Y');
+    const fs::path sys = scratch.directory() / "sys";
+    Build(sys, stick);
+    const fs::path partition = sys / "devices" / stick.diskPath / "sdb1";
+    const fs::path lvm = sys / "devices/virtual/block/dm-0";
+    const fs::path crypt = sys / "devices/virtual/block/dm-1";
+    fs::create_directories(lvm / "slaves");
+    fs::create_directories(crypt / "slaves");
+    fs::create_directory_symlink(partition, lvm / "slaves" / "sdb1");
+    fs::create_directory_symlink(lvm, crypt / "slaves" / "dm-0");
+    fs::create_directory_symlink(crypt, sys / "dev/block/254:1");
+    const DriveIdentity got = kelvory::platform::ReadDriveIdentity(sys.string(), makedev(254, 1));
+    EXPECT_STREQ(got.disk, "sdb");
+    EXPECT_STREQ(got.partition, "sdb1");
+    EXPECT_STREQ(got.vendor, "SanDisk");
+    EXPECT_STREQ(got.bus, "usb");
+    EXPECT_STREQ(got.scsiAddress, "6:0:0:0");
+    const kelvory::platform::DeviceFacts facts = kelvory::platform::ReadDeviceFacts(sys.string(), makedev(254, 1));
+    EXPECT_TRUE(facts.removable);
+    EXPECT_EQ(facts.bus, "usb");
+
+    fs::create_directories(sys / "devices/virtual/block/md0/slaves");  // a mirror of two disks: neither is the drive
+    fs::create_directory_symlink(partition, sys / "devices/virtual/block/md0/slaves/sdb1");
+    fs::create_directory_symlink(lvm, sys / "devices/virtual/block/md0/slaves/dm-0");
+    fs::create_directory_symlink(sys / "devices/virtual/block/md0", sys / "dev/block/9:0");
+    EXPECT_STREQ(kelvory::platform::ReadDriveIdentity(sys.string(), makedev(9, 0)).disk, "md0");
 }
 
 TEST(DriveIdentity, OfARealLoopDevice) {
