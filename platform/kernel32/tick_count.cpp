@@ -23,6 +23,11 @@ DWORD TickOfKernelTime(long long kernelMicroseconds) {
     return static_cast<DWORD>(static_cast<unsigned long long>(kernelMicroseconds) / 1000u) + g_tickOffset.load();
 }
 
+long long KernelTimeOfTick(DWORD tick) {
+    const long long sinceMs = static_cast<LONG>(GetTickCount() - tick);
+    return MonotonicMicroseconds() - sinceMs * 1000;
+}
+
 void SetTickCountOffsetForTesting(DWORD offsetMs) { g_tickOffset.store(offsetMs); }
 
 }  // namespace kelvory::platform

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <systemd/sd-journal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,14 +26,6 @@ constexpr size_t kRecordBytes = 8192;  // /dev/kmsg hands out one record a read,
 
 std::atomic<int> g_refusedKmsgErrno{0};
 std::atomic<bool> g_noJournal{false};
-
-// The kernel's clock reading at GetTickCount value `tick` (which it was, or will be).
-long long KernelMicrosecondsAt(DWORD tick) {
-    const long long sinceMs = static_cast<LONG>(GetTickCount() - tick);
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000 - sinceMs * 1000;
-}
 
 bool Before(DWORD tick, DWORD since) { return static_cast<LONG>(tick - since) < 0; }
 
@@ -166,7 +157,7 @@ sd_journal* OpenJournal(DWORD since) {
         return nullptr;
     }
     sd_id128_t boot {};
-    const long long from = KernelMicrosecondsAt(since);
+    const long long from = KernelTimeOfTick(since);
     if (sd_id128_get_boot(&boot) < 0 ||
         sd_journal_seek_monotonic_usec(journal, boot, static_cast<uint64_t>(from > 0 ? from : 0)) < 0) {
         sd_journal_close(journal);
