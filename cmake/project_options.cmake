@@ -10,15 +10,9 @@ option(KELVORY_BUILD_BENCH "Build the sweep benchmark" ON)
 option(KELVORY_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KELVORY_TSAN "Build with ThreadSanitizer" OFF)
 
-# The version is stated once, in project() at the top; these are its parts.
+# The version is stated once, in project() at the top; these are its parts, for
+# res/version_number.h, where the program's texts of it are made.
 set(KELVORY_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
 set(KELVORY_VERSION_MINOR ${PROJECT_VERSION_MINOR})
 set(KELVORY_VERSION_PATCH ${PROJECT_VERSION_PATCH})
 set(KELVORY_VERSION_BUILD ${PROJECT_VERSION_TWEAK})
-# The version text of the string table: the build number in two digits after the
-# patch number, "1.0.001" for 1.0.0.1 and "1.0.012" for 1.0.0.12.
-if(KELVORY_VERSION_BUILD LESS 10)
-  set(KELVORY_VERSION_TEXT "${KELVORY_VERSION_MAJOR}.${KELVORY_VERSION_MINOR}.${KELVORY_VERSION_PATCH}0${KELVORY_VERSION_BUILD}")
-else()
-  set(KELVORY_VERSION_TEXT "${KELVORY_VERSION_MAJOR}.${KELVORY_VERSION_MINOR}.${KELVORY_VERSION_PATCH}${KELVORY_VERSION_BUILD}")
-endif()

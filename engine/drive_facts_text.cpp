@@ -52,7 +52,7 @@ std::string DriveSizeText(unsigned long long bytes) {
 }
 
 const char* WhyNotTestable(const KXDRIVEFACTS& facts) {
-    if (facts.driveType != DRIVE_FIXED && facts.driveType != DRIVE_REMOVABLE) return "not a fixed or removable drive";
+    if (!KxIsTestableDriveType(facts.driveType)) return "not a fixed or removable drive";
     return WhyNotWritable(facts);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/drive_facts_text.h"
 #include "engine/drive_words.h"
+#include "engine/error_code_text.h"
 #include "engine/helper_refusal_text.h"
 #include "platform/kxservices.h"
 
@@ -60,12 +61,13 @@ CString DescribeTempFileFailure(char driveLetter, DWORD code) {
     // When the helper that asks for root's rights was refused or failed, what it says is the next step.
     const std::string helperText = helperRefused ? DescribeHelperRefusal(refusal) : "";
     LPCSTR helperWords = helperText.c_str();
+    const std::string error = ErrorCodeText(code);
     if (const Explanation* e = ExplanationOf(code)) {
-        text.Format("Could not create a test file %s: %s (error %08Xh).%s%s", static_cast<LPCSTR>(where), e->reason,
-                    code, helperRefused ? " " : e->nextStep, helperWords);
+        text.Format("Could not create a test file %s: %s (error %s).%s%s", static_cast<LPCSTR>(where), e->reason,
+                    error.c_str(), helperRefused ? " " : e->nextStep, helperWords);
         if (code == ERROR_NOT_SUPPORTED && !helperRefused) text += UnbufferedLimitWords(root).c_str();
     } else {
-        text.Format("Could not create a test file %s (error %08Xh).%s%s", static_cast<LPCSTR>(where), code,
+        text.Format("Could not create a test file %s (error %s).%s%s", static_cast<LPCSTR>(where), error.c_str(),
                     helperRefused ? " " : "", helperWords);
     }
     return text;
@@ -73,8 +75,8 @@ CString DescribeTempFileFailure(char driveLetter, DWORD code) {
 
 CString DescribeMemoryFailure(DWORD code) {
     CString text;
-    text.Format("Not enough memory to run the test: its two 512 KiB buffers could not be had (error %08Xh). "
-                "Close other programs and try again.", code);
+    text.Format("Not enough memory to run the test: its two 512 KiB buffers could not be had (error %s). "
+                "Close other programs and try again.", ErrorCodeText(code).c_str());
     return text;
 }
 

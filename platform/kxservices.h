@@ -41,6 +41,11 @@ typedef struct KXDRIVEFACTS {
 // or ERROR_NOT_READY (its mount has gone).
 BOOL KxGetDriveFactsA(LPCSTR drive, KXDRIVEFACTS* facts);
 
+// Whether a drive of `driveType` (as GetDriveTypeA) may be tested: fixed and
+// removable drives, the ones the drive list offers and the privileged helper
+// accepts. Sets no error.
+BOOL KxIsTestableDriveType(UINT driveType);
+
 // Which disk a drive is on, from sysfs and udev: each field its text, or "" where
 // nothing says.
 typedef struct KXDRIVEIDENTITY {

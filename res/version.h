@@ -1,6 +1,7 @@
-// The version block: the program's version (from CMake, where it is stated once)
-// and the strings that go with it. File flags: none; a 32-bit Windows application;
-// translation U.S. English, code page 1252 (040904E4).
+// The version block: the program's version (version_number.h: its numbers, from
+// CMake, where it is stated once, and its two texts) and the strings that go with
+// it. File flags: none; a 32-bit Windows application; translation U.S. English,
+// code page 1252 (040904E4).
 #pragma once
 
 #include "res/version_number.h"  // generated into the build tree

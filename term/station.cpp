@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/error_code_text.h"
+#include "platform/kxservices.h"
 #include "report/identity_fields.h"
 #include "term/console.h"
 #include "term/drive_listing.h"
@@ -39,8 +41,7 @@ std::vector<char> NewLetters(DWORD* seen) {
 
 BOOL Testable(char letter) {
     const char root[] = {letter, ':', '\\', '\0'};
-    const UINT type = GetDriveTypeA(root);
-    return type == DRIVE_FIXED || type == DRIVE_REMOVABLE;
+    return KxIsTestableDriveType(GetDriveTypeA(root));
 }
 
 // "SanDisk Ultra, serial 4C530001", "loop device of /var/tmp/disk.img", or "unknown drive".
@@ -143,7 +144,7 @@ int RunStation(const CTerminalOptions& options) {
                                         : nullptr;
     if (!notices || !SetConsoleCtrlHandler(StationCtrl, TRUE)) {
         CString why;
-        why.Format("kelvory: cannot watch for drives (error %08Xh).", static_cast<unsigned>(GetLastError()));
+        why.Format("kelvory: cannot watch for drives (error %s).", ErrorCodeText(GetLastError()).c_str());
         console.ErrLine(why);
         if (g_noticeWindow) DestroyWindow(g_noticeWindow);
         return kExitCouldNotStart;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/error_code_text.h"
 #include "engine/keep_awake.h"
 #include "engine/sweep.h"
 #include "platform/kxservices.h"
@@ -147,6 +148,14 @@ BOOL AnotherRun(const CTerminalOptions& options, size_t runsDone, DWORD startTic
     return runsDone < static_cast<size_t>(options.repeat);
 }
 
+// "2 s": how long the report goes on taking the kernel's messages after a run
+// where late ones matter.
+std::string KernelTailText() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", kKernelTailMs / 1000.0);
+    return text;
+}
+
 // A soak keeps hundreds of runs: each keeps what the JSON and the exit status
 // need, not its log (printed already) nor, without --json, its pass times.
 void KeepWhatTheEndNeeds(const CTerminalOptions& options, CRunResult* run) {
@@ -192,8 +201,8 @@ HANDLE OpenNamedReport(const CTerminalOptions& options) {
     HANDLE file = KxCreateReportFileA(options.report, nullptr, made, sizeof made);
     if (file != INVALID_HANDLE_VALUE) return file;
     CString why;
-    why.Format("kelvory: cannot write the report to %s (error %08Xh).", static_cast<LPCSTR>(options.report),
-               static_cast<unsigned>(GetLastError()));
+    why.Format("kelvory: cannot write the report to %s (error %s).", static_cast<LPCSTR>(options.report),
+               ErrorCodeText(GetLastError()).c_str());
     TheConsole().ErrLine(why);
     return INVALID_HANDLE_VALUE;
 }
@@ -216,8 +225,7 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
         return kExitCouldNotStart;
     }
     const char root[] = {letter, ':', '\\', '\0'};
-    const UINT type = GetDriveTypeA(root);
-    if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) {
+    if (!KxIsTestableDriveType(GetDriveTypeA(root))) {
         why.Format("kelvory: drive %c: cannot be tested: %s.", letter, TestabilityOf(letter));
         console.ErrLine(why);
         return kExitCouldNotStart;
@@ -242,8 +250,8 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
     }
     LetSleep(awake);
     if (!runs.empty() && !runs.back().kernelTail.empty()) {
-        const std::string line = "kelvory: taking the kernel's messages about the drive for 2 s more, as " +
-                                 runs.back().kernelTail + ".";
+        const std::string line = "kelvory: taking the kernel's messages about the drive for " + KernelTailText() +
+                                 " more, as " + runs.back().kernelTail + ".";
         console.ErrLine(line.c_str());
     }
     CloseNamedReport(reportFile);

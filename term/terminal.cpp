@@ -1,7 +1,5 @@
 #include "term/terminal.h"
 
-#include <cstdio>
-
 #include "res/version.h"
 #include "term/console.h"
 #include "term/drive_listing.h"
@@ -9,12 +7,7 @@
 #include "term/station.h"
 #include "term/sweep_runs.h"
 
-LPCSTR KelvoryVersion() {
-    static char version[32];
-    std::snprintf(version, sizeof version, "%d.%d.%d.%d", KELVORY_VERSION_MAJOR, KELVORY_VERSION_MINOR,
-                  KELVORY_VERSION_PATCH, KELVORY_VERSION_BUILD);
-    return version;
-}
+LPCSTR KelvoryVersion() { return KELVORY_VERSION_NUMBERS_TEXT; }
 
 int RunFromTerminal(int argc, char** argv) {
     CConsole& console = TheConsole();

@@ -37,8 +37,7 @@ BOOL CWriteVerifyDlg::OnInitDialog() {
 void CWriteVerifyDlg::FillDriveList() {
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         const char root[] = {letter, ':', '\\', '\0'};
-        const UINT type = GetDriveTypeA(root);
-        if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
+        if (!KxIsTestableDriveType(GetDriveTypeA(root))) continue;
         CString line;
         line.Format("Drive %c:", letter);
         const int index = m_driveList.AddString(line);

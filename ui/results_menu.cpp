@@ -2,6 +2,7 @@
 // Copy All, and Open Report and Open Chart in the desktop's viewer.
 #include <cstring>
 
+#include "engine/error_code_text.h"
 #include "ui/main_dialog.h"
 
 namespace {
@@ -82,7 +83,8 @@ void CWriteVerifyDlg::OpenInViewer(const std::string& path, LPCSTR what) {
     const auto result = reinterpret_cast<intptr_t>(
         ShellExecuteA(m_hWnd, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32) return;
+    const std::string error = ErrorCodeText(GetLastError());
     CString text;
-    text.Format("The %s %s could not be opened (error %08Xh).", what, path.c_str(), static_cast<unsigned>(GetLastError()));
+    text.Format("The %s %s could not be opened (error %s).", what, path.c_str(), error.c_str());
     AfxMessageBox(text, MB_ICONERROR);
 }

@@ -17,6 +17,7 @@
 #include "platform/kxservices/drive_identity.h"
 #include "platform/kxservices/drive_space.h"
 #include "platform/kxservices/drive_table.h"
+#include "platform/kxservices/mount_rules.h"
 #include "platform/kernel32/text_result.h"
 #include "platform/kxservices/udev_identity.h"
 
@@ -104,6 +105,9 @@ BOOL KxGetDriveFactsA(LPCSTR driveName, KXDRIVEFACTS* facts) {
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
+
+// The helper's rule, so that the program offers exactly the drives the helper accepts.
+BOOL KxIsTestableDriveType(UINT driveType) { return kelvory::platform::IsOfferedDriveType(driveType) ? TRUE : FALSE; }
 
 BOOL KxGetDriveIdentityA(LPCSTR driveName, KXDRIVEIDENTITY* identity) {
     if (!identity) {
