@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/bench_support.h"
+#include "engine/sweep_buffers.h"
 #include "engine/sweep_log.h"
 #include "platform/kernel32/direct_io.h"
 #include "platform/kernel32/file_backend.h"
@@ -72,7 +73,7 @@ double CacheCheckMicros(const fs::path& root, unsigned char* buffer) {
     const std::string path = (root / "kelvory-cachecheck.TMP").string();
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_DIRECT | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    if (write(fd, buffer, 524288) != 524288) {
+    if (write(fd, buffer, CTestBuffers::kSize) != static_cast<ssize_t>(CTestBuffers::kSize)) {
         close(fd);
         unlink(path.c_str());
         return -1;
@@ -92,7 +93,7 @@ double CacheCheckMicros(const fs::path& root, unsigned char* buffer) {
 double ChartMillis(size_t* bytes) {
     CChartData data;
     data.letter = 'E';
-    data.verdict = "NO FAILURES";
+    data.verdict = VerdictWords(CRunResult::kNoFailures);
     for (int pass = 0; pass < sweep_log::kPasses; ++pass) {
         data.passes.writes.push_back({pass * 0.004, 1.0 + pass % 7, false});
         data.passes.reads.push_back({pass * 0.004 + 0.002, 0.3 + pass % 5 * 0.01, false});
@@ -157,8 +158,8 @@ int main(int argc, char** argv) {
     bool complete = false;
     std::vector<double> refills;
     for (int i = 0; i < 5; ++i) refills.push_back(RefillMillis(bench.listControl(), &complete));
-    auto* buffer = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
-    for (size_t i = 0; i < 524288; ++i) buffer[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
+    auto* buffer = static_cast<unsigned char*>(std::aligned_alloc(4096, CTestBuffers::kSize));
+    for (DWORD i = 0; i < CTestBuffers::kSize; ++i) buffer[i] = CTestBuffers::PatternAt(i);
     const double cacheCheck = CacheCheckMicros(target.root, buffer);
     std::free(buffer);
     size_t chartBytes = 0;

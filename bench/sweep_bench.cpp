@@ -2,10 +2,11 @@
 // procedure through a real drive letter that the real drive table gives a real
 // mount (a loop-mounted ext4 when run as root, else the given directory's own
 // mount), with a real list box on the offscreen platform, against the
-// raw-syscall floor (the same 897 create/write/close/open/read/close/compare
-// steps with the same flags, nothing else) in the same place, interleaved. The
-// dialog's sweep runs with the test's report watching and writing beside it, as
-// it does, and without, to show the report's cost; with the CPU time of each.
+// raw-syscall floor (the same create/write/close/open/read/close/compare
+// steps, pass by pass, with the same flags, nothing else) in the same place,
+// interleaved. The dialog's sweep runs with the test's report watching and
+// writing beside it, as it does, and without, to show the report's cost; with
+// the CPU time of each.
 //
 // The terminal row is the program itself as a user runs it, `kelvory --test DIR
 // --yes`, start to exit, against the floor as a whole process of its own (this
@@ -26,6 +27,7 @@
 #include <cstring>
 
 #include "bench/bench_support.h"
+#include "engine/sweep_buffers.h"
 #include "engine/sweep_log.h"
 #include "report/drive_report.h"
 
@@ -34,6 +36,26 @@ namespace {
 using namespace bench;
 
 constexpr int kProcessPairsPerRound = 3;
+
+// A buffer of the sweep's largest transfer, page-aligned; with the sweep's
+// pattern when `patterned`.
+unsigned char* TransferBuffer(bool patterned) {
+    auto* buffer = static_cast<unsigned char*>(std::aligned_alloc(4096, CTestBuffers::kSize));
+    if (patterned) {
+        for (DWORD i = 0; i < CTestBuffers::kSize; ++i) buffer[i] = CTestBuffers::PatternAt(i);
+    }
+    return buffer;
+}
+
+// Exits the bench unless the run's log is a whole clean run's.
+void CheckPassed(const CRunResult& run) {
+    if (run.lines.size() == static_cast<size_t>(sweep_log::kWholeLogLines) && run.verdict == CRunResult::kNoFailures) {
+        return;
+    }
+    std::fprintf(stderr, "the sweep did not pass (%ld lines, last: %s)\n", static_cast<long>(run.lines.size()),
+                 run.lines.empty() ? "" : run.lines.back().c_str());
+    std::exit(1);
+}
 
 // The program's sweep, as the dialog runs it: a worker thread and a shown list
 // box, with the test's report beside it or without.
@@ -49,14 +71,9 @@ double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list,
     WaitForSingleObject(thread->m_hThread, INFINITE);
     const double seconds = SecondsSince(start);
     delete thread;
-    if (report) report->Finish(ReadRunResult(CTestReport::LinesOf(list)));
-    char last[128] = {};
-    const LRESULT count = SendMessageA(&listControl, LB_GETCOUNT, 0, 0);
-    SendMessageA(&listControl, LB_GETTEXT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(last));
-    if (count != sweep_log::kWholeLogLines || std::strcmp(last, sweep_log::kPassed) != 0) {
-        std::fprintf(stderr, "the sweep did not pass (%ld lines, last: %s)\n", static_cast<long>(count), last);
-        std::exit(1);
-    }
+    const CRunResult run = ReadRunResult(CTestReport::LinesOf(list));
+    if (report) report->Finish(run);
+    CheckPassed(run);
     return seconds;
 }
 
@@ -64,8 +81,8 @@ double TimeSweep(kelvory::platform::ListBoxControl& listControl, CListBox& list,
 double TimeFloor(const fs::path& directory, unsigned char* written, unsigned char* read) {
     const std::string path = (directory / "kelvory-floor.TMP").string();
     const auto start = Clock::now();
-    for (size_t sectors = sweep_log::kFirstSectors; sectors <= sweep_log::kLastSectors; ++sectors) {
-        const size_t bytes = sectors * 512;
+    for (int pass = 0; pass < sweep_log::kPasses; ++pass) {
+        const size_t bytes = sweep_log::BytesOfPass(pass);
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_DIRECT | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 || write(fd, written, bytes) != static_cast<ssize_t>(bytes) || close(fd) != 0) {
             std::perror("floor write");
@@ -110,9 +127,8 @@ double TimeProcess(const std::vector<std::string>& args) {
 
 // The floor as a process of its own: this program, started to do nothing else.
 int RunFloorProcess(const fs::path& directory) {
-    auto* written = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
-    auto* read = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
-    for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
+    unsigned char* written = TransferBuffer(true);
+    unsigned char* read = TransferBuffer(false);
     TimeFloor(directory, written, read);
     return 0;
 }
@@ -129,9 +145,8 @@ int main(int argc, char** argv) {
     const Target& target = bench.target();
     std::printf("sweep through %c: (%s, %s)\n", target.letter, target.root.c_str(), target.what.c_str());
 
-    auto* written = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
-    auto* read = static_cast<unsigned char*>(std::aligned_alloc(4096, 524288));
-    for (size_t i = 0; i < 524288; ++i) written[i] = static_cast<unsigned char>((i / 512 + 1) % 256);
+    unsigned char* written = TransferBuffer(true);
+    unsigned char* read = TransferBuffer(false);
 
     std::vector<double> sweeps, bareSweeps, floors, sweepCpu, floorCpu, overheads;
     std::vector<double> programs, floorProcesses, processRatios;

@@ -10,7 +10,7 @@ BOOL CTestBuffers::Allocate() {
         return FALSE;
     }
     for (DWORD sector = 0; sector < kMaxSectors; ++sector) {
-        std::memset(m_pWrite + sector * kSectorSize, static_cast<int>((sector + 1) % 256), kSectorSize);
+        std::memset(m_pWrite + sector * kSectorSize, PatternAt(sector * kSectorSize), kSectorSize);
     }
     std::memset(m_pRead, 0, kSize);
     return TRUE;

@@ -1,13 +1,17 @@
 // The sweep's two 512 KiB buffers: the pattern to write and the place to read back.
 #pragma once
 
+#include "engine/sweep_log.h"
 #include "platform/win32.h"
 
 class CTestBuffers {
 public:
-    static constexpr DWORD kSectorSize = 512;
-    static constexpr DWORD kMaxSectors = 1024;
-    static constexpr DWORD kSize = kSectorSize * kMaxSectors;
+    static constexpr DWORD kSectorSize = sweep_log::kSectorSize;
+    static constexpr DWORD kMaxSectors = sweep_log::kLastSectors;
+    static constexpr DWORD kSize = sweep_log::kLargestTransfer;
+
+    // The pattern's byte at `offset`: sector i is filled with (i + 1) mod 256.
+    static constexpr BYTE PatternAt(DWORD offset) { return static_cast<BYTE>((offset / kSectorSize + 1) % 256); }
 
     CTestBuffers() = default;
     ~CTestBuffers() { Free(); }
@@ -15,7 +19,7 @@ public:
     CTestBuffers& operator=(const CTestBuffers&) = delete;
 
     // Allocates both buffers page-aligned, as unbuffered transfers need; builds the
-    // pattern (sector i filled with (i + 1) mod 256) and zeroes the read buffer.
+    // pattern and zeroes the read buffer.
     BOOL Allocate();
     void Free();
 

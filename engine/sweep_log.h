@@ -1,6 +1,6 @@
-// The sweep's log lines and its geometry, in one place: the sweep writes them,
-// and the dialog's notice, the terminal, the report, the chart and the bench
-// read a run by them.
+// The sweep's log lines and its geometry, in one place: the sweep writes them
+// and its buffers are sized by them, and the dialog's notice, the terminal, the
+// report, the chart and the bench read a run by them.
 #pragma once
 
 #include "platform/win32.h"
@@ -13,10 +13,15 @@ constexpr DWORD kLastSectors = 1024;   // the last pass: 512 KiB
 constexpr int kPasses = static_cast<int>(kLastSectors - kFirstSectors + 1);  // 897
 constexpr int kWholeLogLines = 1 + 5 * kPasses + 3;  // a clean run's final list: 4,489
 
-// The pass whose transfer is `bytes` long: each pass is one sector longer.
-constexpr int PassOfTransfer(DWORD bytes) {
-    return static_cast<int>(bytes / kSectorSize) - static_cast<int>(kFirstSectors);
-}
+// Each pass is one sector longer than the one before.
+constexpr DWORD SectorsOfPass(int pass) { return kFirstSectors + static_cast<DWORD>(pass); }
+constexpr DWORD BytesOfPass(int pass) { return kSectorSize * SectorsOfPass(pass); }
+constexpr DWORD kLargestTransfer = BytesOfPass(kPasses - 1);  // the last pass's: 512 KiB
+
+// The pass whose file is `sectors` long, as its "Creating" line says.
+constexpr int PassOfSectors(long sectors) { return static_cast<int>(sectors) - static_cast<int>(kFirstSectors); }
+// The pass whose transfer is `bytes` long.
+constexpr int PassOfTransfer(DWORD bytes) { return PassOfSectors(static_cast<long>(bytes / kSectorSize)); }
 
 // The results list while a test runs: the headline, then the percentage.
 constexpr char kHeadline[] = "TEST IN PROCESS ON DRIVE %c: - PLEASE WAIT...";

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/sweep_log.h"
+
 namespace {
 
 // The page: a plot with room above for the header and pass numbers, left for
@@ -80,6 +82,23 @@ std::string Duration(double milliseconds) {
     return Fixed(milliseconds * 1000, 0) + " \xC2\xB5s";
 }
 
+// "2 s": a time in whole seconds, or to a tenth where it needs one.
+std::string SecondsOf(DWORD milliseconds) { return Fixed(milliseconds / 1000.0, milliseconds % 1000 ? 1 : 0) + " s"; }
+
+// "one sector", "128 sectors".
+std::string Sectors(DWORD sectors) { return sectors == 1 ? "one sector" : std::to_string(sectors) + " sectors"; }
+
+std::string KiB(DWORD bytes) { return std::to_string(bytes / 1024) + " KiB"; }
+
+// "Each pass writes a file of 128 sectors and one sector more each pass (64 KiB
+// to 512 KiB), reads it back and compares."
+std::string SweepSentence() {
+    using namespace sweep_log;
+    const DWORD addedEachPass = SectorsOfPass(1) - SectorsOfPass(0);
+    return "Each pass writes a file of " + Sectors(SectorsOfPass(0)) + " and " + Sectors(addedEachPass) +
+           " more each pass (" + KiB(BytesOfPass(0)) + " to " + KiB(kLargestTransfer) + "), reads it back and compares.";
+}
+
 class CChart {
 public:
     explicit CChart(const CChartData& data) : m_data(data) { Scale(); }
@@ -145,8 +164,7 @@ private:
         Text(kLeft, 28, drive, " font-size=\"16\" font-weight=\"bold\"");
         Text(kLeft, 50, "Verdict: " + m_data.verdict, " font-size=\"14\" font-weight=\"bold\" class=\"verdict\"");
         Text(kLeft + 300, 50, "Started " + m_data.started + ", took " + Fixed(m_data.elapsedSeconds, 3) + " s");
-        Text(kLeft, 70, "Each pass writes a file of 128 sectors and one sector more each pass (64 KiB to 512 KiB), "
-                        "reads it back and compares.", " fill=\"#444\"");
+        Text(kLeft, 70, SweepSentence(), " fill=\"#444\"");
         Add("</g>");
     }
 
@@ -298,7 +316,7 @@ private:
         const double y2 = y + 24;
         Add("<rect x=\"" + Fixed(kLeft) + "\" y=\"" + Fixed(y2 - 7) + "\" width=\"30\" height=\"14\" fill=\"#9a9a9a\" "
             "fill-opacity=\"0.35\" stroke=\"#555\" stroke-width=\"0.8\"/>");
-        Text(kLeft + 36, y2 + 4, "stall: the drive did not answer for 2 s or more");
+        Text(kLeft + 36, y2 + 4, "stall: the drive did not answer for " + SecondsOf(kStallMs) + " or more");
         Add("<path d=\"M" + Fixed(kLeft + 340) + "," + Fixed(y2 + 5) + " h10 l-5,-9 z\" fill=\"" + kKernelColour + "\"/>");
         Text(kLeft + 366, y2 + 4, "kernel line naming the drive (its text below, and on hover)");
         Add("<path d=\"M" + Fixed(kLeft + 700) + "," + Fixed(y - 6) + " l12,12 m0,-12 l-12,12\" stroke=\"" + kFailureColour +

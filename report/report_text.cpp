@@ -1,8 +1,8 @@
 #include "report/report_text.h"
 
 #include "engine/error_code_text.h"
-#include "engine/sweep_log.h"
 #include "report/identity_fields.h"
+#include "report/run_result.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,15 +58,6 @@ std::string Moved(const KXTRANSFERSTATS& stats, const char* what) {
     std::string text = WithCommas(stats.bytes) + " bytes in " + WithCommas(stats.count) + " " + what;
     if (stats.microseconds > 0) text += Format(", %.1f MB/s", static_cast<double>(stats.bytes) / stats.microseconds);
     return text;
-}
-
-// The verdict as the log's last lines give it.
-std::string Verdict(const std::vector<std::string>& lines) {
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        if (*line == sweep_log::kPassed) return "no failures detected";
-        if (*line == sweep_log::kFailed) return "FAILURES DETECTED";
-    }
-    return "not tested: the test could not start";
 }
 
 std::string Stalls(const std::vector<CStall>& stalls) {
@@ -143,7 +134,7 @@ std::string ClosingText(const CReportSummary& s) {
         text += '\n';
     }
     text += "\nSummary:\n";
-    text += Row("Verdict", Verdict(s.lines));
+    text += Row("Verdict", WordsOfVerdict(ReadVerdict(s.lines)).summary);
     text += Row("Elapsed", Format("%.3f s", s.elapsedSeconds));
     text += Row("Written", Moved(s.transfers.writes, "writes"));
     text += Row("Read", Moved(s.transfers.reads, "reads"));

@@ -27,11 +27,11 @@ std::string CodeAtEnd(const std::string& line) {
     return line.size() >= 9 && line.back() == 'h' ? line.substr(line.size() - 9) : "";
 }
 
-// Bytes of `passes` whole passes, from 128 sectors up by one sector each.
+// Bytes of the first `passes` passes.
 unsigned long long BytesOfPasses(int passes) {
-    unsigned long long sectors = 0;
-    for (int k = 0; k < passes; ++k) sectors += kFirstSectors + static_cast<unsigned>(k);
-    return sectors * kSectorSize;
+    unsigned long long bytes = 0;
+    for (int pass = 0; pass < passes; ++pass) bytes += BytesOfPass(pass);
+    return bytes;
 }
 
 void NoteFailure(CRunResult* result, const std::string& line, int pass) {
@@ -57,14 +57,31 @@ bool IsFailureLine(const std::string& line) {
            Written(line, kMiscompare);
 }
 
+// In the order of CRunResult::Verdict.
+constexpr CVerdictWords kVerdictWords[] = {
+    {"NO FAILURES", "no failures detected", "no failures", "No failures detected", "has ended"},
+    {"FAILURES DETECTED", "FAILURES DETECTED", "failures", "Failures detected", "has ended"},
+    {"COULD NOT START", "not tested: the test could not start", "could not start", "The test could not start",
+     "could not start"},
+};
+static_assert(sizeof kVerdictWords / sizeof kVerdictWords[0] == CRunResult::kCouldNotStart + 1);
+
 }  // namespace
 
-const char* VerdictWords(CRunResult::Verdict verdict) {
-    switch (verdict) {
-        case CRunResult::kNoFailures: return "NO FAILURES";
-        case CRunResult::kFailures: return "FAILURES DETECTED";
-        default: return "COULD NOT START";
+const CVerdictWords& WordsOfVerdict(CRunResult::Verdict verdict) {
+    const bool known = verdict == CRunResult::kNoFailures || verdict == CRunResult::kFailures;
+    return kVerdictWords[known ? verdict : CRunResult::kCouldNotStart];
+}
+
+const char* VerdictWords(CRunResult::Verdict verdict) { return WordsOfVerdict(verdict).headline; }
+
+CRunResult::Verdict ReadVerdict(const std::vector<std::string>& lines) {
+    CRunResult::Verdict verdict = CRunResult::kCouldNotStart;
+    for (const std::string& line : lines) {
+        if (line == kPassed) verdict = CRunResult::kNoFailures;
+        if (line == kFailed) verdict = CRunResult::kFailures;
     }
+    return verdict;
 }
 
 CRunResult ReadRunResult(std::vector<std::string> lines) {
@@ -74,20 +91,17 @@ CRunResult ReadRunResult(std::vector<std::string> lines) {
     bool wrote = false;
     for (const std::string& line : result.lines) {
         if (Written(line, kCreating)) {
-            pass = static_cast<int>(std::strtol(line.c_str() + FixedPart(kCreating), nullptr, 10)) -
-                   static_cast<int>(kFirstSectors);
+            pass = PassOfSectors(std::strtol(line.c_str() + FixedPart(kCreating), nullptr, 10));
             wrote = false;
         }
         if (line == kWritten) wrote = true;
         if (line == kMatches) ++result.passesCompleted;
         if (IsFailureLine(line)) NoteFailure(&result, line, pass);
         if (Written(line, kTiming)) result.elapsedSeconds = std::strtod(line.c_str() + FixedPart(kTiming), nullptr);
-        // A WARNING line may follow the verdict.
-        if (line == kPassed) result.verdict = CRunResult::kNoFailures;
-        if (line == kFailed) result.verdict = CRunResult::kFailures;
     }
+    result.verdict = ReadVerdict(result.lines);
     result.bytesRead = BytesOfPasses(result.passesCompleted);
-    result.bytesWritten = result.bytesRead + (result.failingPass >= 0 && wrote ? kSectorSize * (kFirstSectors + static_cast<unsigned>(result.failingPass)) : 0);
+    result.bytesWritten = result.bytesRead + (result.failingPass >= 0 && wrote ? BytesOfPass(result.failingPass) : 0);
     if (result.verdict == CRunResult::kCouldNotStart && result.lines.size() >= 2) {
         result.operation = "setup";
         result.failureText = result.lines[1];

@@ -20,7 +20,7 @@ struct CRunResult {
     std::string code;       // "0000045Dh", or ""
     long long offset = -1;  // where the data differ, for a miscompare
     std::string failureText;
-    std::vector<CStall> stalls;  // the drive's silences of 2 s or more, in order
+    std::vector<CStall> stalls;  // the drive's silences of kStallMs or more, in order
     std::string report;          // the report file, or "" if none could be made
     std::string kernelTail;      // why its report waits for the kernel's last words, or ""
     // Each pass's write and read time in milliseconds, as far as the run got.
@@ -30,5 +30,18 @@ struct CRunResult {
 // Reads a run's final log, which the result keeps.
 CRunResult ReadRunResult(std::vector<std::string> lines);
 
-// "NO FAILURES", "FAILURES DETECTED", "COULD NOT START".
+// The verdict a run's final log gives; a WARNING line may follow it.
+CRunResult::Verdict ReadVerdict(const std::vector<std::string>& lines);
+
+// A verdict in each form the program says it.
+struct CVerdictWords {
+    const char* headline;     // "NO FAILURES": the terminal's lines, the station's, the chart's
+    const char* summary;      // "no failures detected": the report's summary
+    const char* json;         // "no failures": the JSON's "verdict"
+    const char* noticeTitle;  // "No failures detected": the desktop notice's title
+    const char* noticeEnd;    // "has ended": its text, "The test of <drive> has ended."
+};
+const CVerdictWords& WordsOfVerdict(CRunResult::Verdict verdict);
+
+// The headline: "NO FAILURES", "FAILURES DETECTED", "COULD NOT START".
 const char* VerdictWords(CRunResult::Verdict verdict);

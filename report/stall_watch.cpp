@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr DWORD kStallMs = 2000;
-
 // A transfer's size names its pass; an open, close or delete belongs to the
 // pass of the transfer before it, or, opening to write, to the next one.
 int PassOf(const KXFILECALL& call) {

@@ -8,6 +8,9 @@
 
 #include "platform/afx/afxwin.h"
 
+// A call that has not returned after this long is a stall.
+constexpr DWORD kStallMs = 2000;
+
 struct CStall {
     int pass = 0;
     std::string operation;    // "open", "write", "read", "close", "delete"

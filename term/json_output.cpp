@@ -59,10 +59,9 @@ std::string Milliseconds(const std::vector<double>& times) {
 }
 
 std::string Run(const CRunResult& run, size_t number) {
-    static constexpr const char* kVerdicts[] = {"no failures", "failures", "could not start"};
     const double seconds = run.elapsedSeconds;
     const double throughput = seconds > 0 ? (run.bytesWritten + run.bytesRead) / seconds / 1e6 : 0;
-    return "    {\"run\": " + std::to_string(number) + ", \"verdict\": " + Quoted(kVerdicts[run.verdict]) +
+    return "    {\"run\": " + std::to_string(number) + ", \"verdict\": " + Quoted(WordsOfVerdict(run.verdict).json) +
            ", \"elapsed_seconds\": " + Number(seconds) + ", \"passes_completed\": " + std::to_string(run.passesCompleted) +
            ", \"bytes_written\": " + Unsigned(run.bytesWritten) + ", \"bytes_read\": " + Unsigned(run.bytesRead) +
            ", \"throughput_mb_per_second\": " + Number(throughput, "%.1f") + ", \"failure\": " + Failure(run) +

@@ -22,16 +22,10 @@ void CWriteVerifyDlg::NoticeTestEnd(char driveLetter, CRunResult::Verdict verdic
     notice.hWnd = m_hWnd;
     notice.uFlags = NIF_INFO;
     notice.dwInfoFlags = verdict == CRunResult::kNoFailures ? NIIF_INFO : NIIF_ERROR;
-    const CString drive = DescribeDrive(driveLetter);
+    const CVerdictWords& words = WordsOfVerdict(verdict);
+    CopyText(notice.szInfoTitle, sizeof notice.szInfoTitle, words.noticeTitle);
     CString text;
-    if (verdict != CRunResult::kCouldNotStart) {
-        CopyText(notice.szInfoTitle, sizeof notice.szInfoTitle,
-                 verdict == CRunResult::kNoFailures ? "No failures detected" : "Failures detected");
-        text.Format("The test of %s has ended.", static_cast<LPCSTR>(drive));
-    } else {
-        CopyText(notice.szInfoTitle, sizeof notice.szInfoTitle, "The test could not start");
-        text.Format("The test of %s could not start.", static_cast<LPCSTR>(drive));
-    }
+    text.Format("The test of %s %s.", static_cast<LPCSTR>(DescribeDrive(driveLetter)), words.noticeEnd);
     CopyText(notice.szInfo, sizeof notice.szInfo, text);
     Shell_NotifyIconA(NIM_ADD, &notice);
 }

@@ -1,0 +1,29 @@
+// The chart's sentences that are built from the sweep's numbers and the stall
+// threshold read as they always have.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report/chart.h"
+
+namespace {
+
+TEST(ChartWords, TheHeaderDescribesTheSweep) {
+    CChartData data;
+    data.letter = 'E';
+    data.verdict = "NO FAILURES";
+    const std::string svg = ChartSvg(data);
+    EXPECT_NE(svg.find(">Each pass writes a file of 128 sectors and one sector more each pass (64 KiB to 512 KiB), "
+                       "reads it back and compares.</text>"),
+              std::string::npos)
+        << svg;
+}
+
+TEST(ChartWords, TheLegendGivesTheStallThreshold) {
+    CChartData data;
+    data.letter = 'E';
+    const std::string svg = ChartSvg(data);
+    EXPECT_NE(svg.find(">stall: the drive did not answer for 2 s or more</text>"), std::string::npos) << svg;
+}
+
+}  // namespace
