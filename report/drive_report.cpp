@@ -1,12 +1,10 @@
 #include "report/drive_report.h"
 
-#include <cstdio>
-#include <map>
-
 #include "engine/error_code_text.h"
+#include "report/chart_registry.h"
 #include "report/identity_fields.h"
+#include "report/report_header.h"
 #include "report/run_result.h"
-#include "res/version_number.h"
 
 namespace {
 
@@ -21,44 +19,6 @@ constexpr DWORD kFinishWaitsForSetUpMs = 100;  // a test that ends at once: its 
 std::vector<CTestReport*>& Finishing() {
     static std::vector<CTestReport*> reports;
     return reports;
-}
-
-// The charts made, by their report's path: the window asks which there is.
-struct ChartsMade {
-    CRITICAL_SECTION lock;
-    std::map<std::string, std::string> byReport;
-    ChartsMade() { InitializeCriticalSection(&lock); }
-};
-
-ChartsMade& Charts() {
-    static ChartsMade charts;
-    return charts;
-}
-
-std::string Text(DWORD (*get)(LPSTR, DWORD)) {
-    char text[256] = "unknown";
-    if (!get(text, sizeof text)) return "unknown";
-    return text;
-}
-
-std::string UserName() {
-    char name[256];
-    DWORD size = sizeof name;
-    return GetUserNameA(name, &size) ? name : "unknown";
-}
-
-std::string StallTip(const CStall& stall) {
-    char tip[256];
-    std::snprintf(tip, sizeof tip,
-                  "The drive has not answered for %lu s (%s). The test waits for it; there is no time limit.",
-                  static_cast<unsigned long>(stall.seconds), DescribeStall(stall).c_str());
-    return tip;
-}
-
-KXDRIVEIDENTITY IdentityOf(char letter) {
-    const char drive[] = {letter, ':', '\0'};
-    KXDRIVEIDENTITY id{};
-    return KxGetDriveIdentityA(drive, &id) ? id : KXDRIVEIDENTITY{};
 }
 
 }  // namespace
@@ -95,8 +55,9 @@ CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file
 
 // The header, the file and the kernel's log, before the test's first look.
 void CTestReport::SetUp() {
-    m_names = CDriveNames(IdentityOf(m_letter));
-    const CReportHeader header = GatherHeader();
+    const KXDRIVEIDENTITY identity = IdentityOfDrive(m_letter);
+    m_names = CDriveNames(identity);
+    const CReportHeader header = GatherHeader(identity);
     OpenFile(m_pathAsked.empty() ? nullptr : m_pathAsked.c_str(), m_fileGiven, header);
     if (!m_trouble.empty()) SetTip(m_trouble);
     Write(HeaderText(header));
@@ -132,16 +93,8 @@ std::string CTestReport::Trouble() {
     return trouble;
 }
 
-CReportHeader CTestReport::GatherHeader() {
-    CReportHeader h;
-    h.version = KELVORY_VERSION_TEXT;
-    h.started = Text(KxFormatLocalTimeA);
-    h.kernel = Text(KxGetKernelReleaseA);
-    h.user = UserName();
-    h.letter = m_letter;
-    const char drive[] = {m_letter, ':', '\0'};
-    h.factsKnown = KxGetDriveFactsA(drive, &h.facts);
-    h.identity = IdentityOf(m_letter);
+CReportHeader CTestReport::GatherHeader(const KXDRIVEIDENTITY& identity) {
+    CReportHeader h = GatherReportHeader(m_letter, identity);
     h.namesLookedFor = m_names.Listed();
     KXKERNELLOGSOURCE source{};
     m_kernelLog = KxOpenKernelLog(m_startTick, &source);  // from the test's start, whenever this is
@@ -279,17 +232,11 @@ void CTestReport::WriteChart(DWORD lastWritesLimitMs) {
     const BOOL stored = KxWaitForFileWrites(chart, lastWritesLimitMs) == ERROR_SUCCESS;
     CloseHandle(chart);
     if (!stored) return;
-    EnterCriticalSection(&Charts().lock);
-    Charts().byReport[Path()] = made;
-    LeaveCriticalSection(&Charts().lock);
+    RememberChart(Path(), made);
 }
 
 std::string CTestReport::ChartOf(const std::string& reportPath) {
-    EnterCriticalSection(&Charts().lock);
-    const auto found = Charts().byReport.find(reportPath);
-    std::string chart = found == Charts().byReport.end() ? "" : found->second;
-    LeaveCriticalSection(&Charts().lock);
-    return chart;
+    return ChartOfReport(reportPath);
 }
 
 void CTestReport::Write(const std::string& text) {

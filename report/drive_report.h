@@ -63,7 +63,7 @@ private:
     void MarkSetUp();
     void OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header);
     void Publish(const std::string& path, const std::string& trouble);
-    CReportHeader GatherHeader();
+    CReportHeader GatherHeader(const KXDRIVEIDENTITY& identity);
     static DWORD WINAPI ThreadProc(LPVOID self);
     void Run();
     void ReadKernelLog();

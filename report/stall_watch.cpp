@@ -1,5 +1,7 @@
 #include "report/stall_watch.h"
 
+#include <cstdio>
+
 #include "engine/sweep_log.h"
 #include "platform/kxservices.h"
 
@@ -64,6 +66,14 @@ void CStallWatch::Look() {
     m_serial = call.serial;
     m_open = TRUE;
     m_listener->OnStallBegan(m_stalls.back());
+}
+
+std::string StallTip(const CStall& stall) {
+    char tip[256];
+    std::snprintf(tip, sizeof tip,
+                  "The drive has not answered for %lu s (%s). The test waits for it; there is no time limit.",
+                  static_cast<unsigned long>(stall.seconds), DescribeStall(stall).c_str());
+    return tip;
 }
 
 // The drive answered between the last look and this one: the stall is taken to

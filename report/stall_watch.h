@@ -22,6 +22,9 @@ struct CStall {
 // What the drive was doing: "pass 412: writing 276,480 bytes".
 std::string DescribeStall(const CStall& stall);
 
+// The results list's tooltip while the drive does not answer.
+std::string StallTip(const CStall& stall);
+
 class CStallListener {
 public:
     virtual ~CStallListener() = default;
