@@ -149,11 +149,12 @@ int CreateNewFile(const std::string& directory, const std::string& name, std::st
     return -EEXIST;
 }
 
-// The file a user named: made, or emptied if it is there, as any tool's output
-// file. Opened without blocking until it is known to be a regular file: a FIFO
-// would hold the open, a device would take the writes.
+// The file a user named (--report FILE, a chart beside a report): made private
+// as every report is, or emptied if it is there, keeping its mode, as any tool's
+// output file. Opened without blocking until it is known to be a regular file:
+// a FIFO would hold the open, a device would take the writes.
 int CreateNamedFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, kReportMode);
     if (fd < 0 && errno == ENXIO) return -EINVAL;   // a FIFO nobody reads
     if (fd < 0 && errno == ENOENT) return -ENOTDIR; // with O_CREAT: a directory on the way is missing
     if (fd < 0) return -errno;

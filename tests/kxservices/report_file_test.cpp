@@ -89,6 +89,12 @@ TEST_F(ReportFile, ANamedFileIsEmptiedAndAFifoOrDeviceRefusedWithoutWaiting) {
     EXPECT_TRUE(CloseHandle(file));
     EXPECT_EQ(Contents(named), "new\n");
 
+    const fs::path chart = scratch_.directory() / "mine.log.svg";  // a new one is as private as a report
+    file = KxCreateReportFileA(chart.c_str(), nullptr, made, sizeof made);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(fs::status(chart).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
     const fs::path fifo = scratch_.directory() / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const char* path : {fifo.c_str(), "/dev/null"}) {
