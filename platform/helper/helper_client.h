@@ -5,6 +5,10 @@
 // Kelvory's own, as the user. The helper answers in Win32 codes, which pass on
 // unchanged; the words for the user of the calling thread's last failure are
 // kept beside them (KxGetHelperRefusal).
+//
+// Starting the helper and telling pkexec's failures apart: helper_launch.cpp;
+// the requests and their answers: helper_client.cpp; the thread's last
+// refusal: helper_refusal.cpp.
 #pragma once
 
 #include <memory>
@@ -36,7 +40,9 @@ public:
 
 private:
     HelperSession(int socket, int pid, int errors) : socket_(socket), pid_(pid), errors_(errors) {}
+    // Sends a request and waits for its answer.
     DWORD Ask(const std::string& request, DWORD requestKind, std::string* answer);
+    // Why the helper went away before it answered; the session is over.
     DWORD Ended();
 
     std::mutex mutex_;  // one request at a time

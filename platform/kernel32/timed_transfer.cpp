@@ -1,0 +1,21 @@
+#include "platform/kernel32/timed_transfer.h"
+
+#include "platform/kernel32/file_object.h"
+#include "platform/kxservices/transfer_statistics.h"
+
+namespace kelvory::platform {
+
+TimedTransfer::TimedTransfer(const FileObject& file, bool write, DWORD bytes)
+    : write_(write), alignment_(file.Alignment()) {
+    if (file.Watched()) scope_.emplace(write ? FileOperation::Write : FileOperation::Read, bytes);
+}
+
+void TimedTransfer::Succeeded(DWORD bytes) {
+    if (scope_) RecordTransfer(write_, bytes, scope_->ElapsedMicroseconds(), alignment_);
+}
+
+void TimedTransfer::Failed() {
+    if (scope_) RecordFailedTransfer(write_, scope_->ElapsedMicroseconds());
+}
+
+}  // namespace kelvory::platform
