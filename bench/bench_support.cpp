@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "report/drive_report.h"
 
 namespace bench {

@@ -1,7 +1,7 @@
 #include "platform/helper/helper_refusal.h"
 
 #include "platform/helper/helper_client.h"
-#include "platform/kernel32/text_result.h"
+#include "platform/common/text_result.h"
 
 namespace kelvory::platform {
 

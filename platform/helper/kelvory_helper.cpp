@@ -20,7 +20,7 @@
 #include "platform/helper/helper_protocol.h"
 #include "platform/helper/offered_mount.h"
 #include "platform/helper/process_state.h"
-#include "platform/kernel32/errno_table.h"
+#include "platform/common/errno_table.h"
 
 namespace {
 

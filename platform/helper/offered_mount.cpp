@@ -14,8 +14,8 @@
 
 #include "platform/helper/helper_protocol.h"
 #include "platform/helper/small_files.h"
-#include "platform/kernel32/errno_table.h"
-#include "platform/kxservices/mount_rules.h"
+#include "platform/common/errno_table.h"
+#include "platform/drives/mount_rules.h"
 
 namespace kelvory::helper {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/helper/small_files.h"
-#include "platform/kxservices/mount_rules.h"
+#include "platform/drives/mount_rules.h"
 
 namespace kelvory::helper {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/kernel32/errno_table.h"
+#include "platform/common/errno_table.h"
 
 namespace kelvory::platform {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/helper/helper_client.h"
 

@@ -1,5 +1,5 @@
 // GetDriveTypeA and GetLogicalDrives over the drive table.
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 using kelvory::platform::DriveInfo;
 using kelvory::platform::DriveState;

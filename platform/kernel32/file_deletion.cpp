@@ -12,7 +12,7 @@
 #include "platform/kernel32/file_operations.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 using namespace kelvory::platform;
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/kernel32/file_backend.h"
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "platform/win32.h"
 
 namespace kelvory::platform {

@@ -21,7 +21,7 @@
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/page_cache_check.h"
 #include "platform/kernel32/timed_transfer.h"
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace kelvory::platform {
 

@@ -1,7 +1,7 @@
 // The thread's last-error code.
 #pragma once
 
-#include "platform/kernel32/errno_table.h"
+#include "platform/common/errno_table.h"
 #include "platform/win32.h"
 
 namespace kelvory::platform {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/kernel32/backing_device.h"
-#include "platform/kxservices/drive_table.h"
-#include "platform/kxservices/mount_rules.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/mount_rules.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/own_files.h"

@@ -1,7 +1,7 @@
 #include "platform/kernel32/timed_transfer.h"
 
 #include "platform/kernel32/file_object.h"
-#include "platform/kxservices/transfer_statistics.h"
+#include "platform/kernel32/transfer_statistics.h"
 
 namespace kelvory::platform {
 

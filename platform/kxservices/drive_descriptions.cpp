@@ -15,10 +15,10 @@
 #include "platform/kernel32/backing_device.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kxservices/drive_identity.h"
-#include "platform/kxservices/drive_space.h"
-#include "platform/kxservices/drive_table.h"
-#include "platform/kxservices/mount_rules.h"
-#include "platform/kernel32/text_result.h"
+#include "platform/drives/drive_space.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/mount_rules.h"
+#include "platform/common/text_result.h"
 #include "platform/kxservices/udev_identity.h"
 
 using kelvory::platform::SetTextField;

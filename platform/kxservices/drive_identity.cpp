@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "platform/kernel32/text_result.h"
-#include "platform/kxservices/device_facts.h"
+#include "platform/common/text_result.h"
+#include "platform/drives/device_facts.h"
 
 namespace kelvory::platform {
 

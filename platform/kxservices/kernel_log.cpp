@@ -16,7 +16,7 @@
 #include "platform/kernel32/handle_table.h"
 #include "platform/kernel32/last_error.h"
 #include "platform/kernel32/tick_count.h"
-#include "platform/kxservices/escaped_text.h"
+#include "platform/drives/escaped_text.h"
 
 namespace kelvory::platform {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/kxservices.h"
-#include "platform/kernel32/text_result.h"
+#include "platform/common/text_result.h"
 
 using kelvory::platform::StoreText;
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/kernel32/text_result.h"
-#include "platform/kxservices/escaped_text.h"
+#include "platform/common/text_result.h"
+#include "platform/drives/escaped_text.h"
 
 namespace kelvory::platform {
 

@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/kxservices/drive_table.h"
-#include "platform/kxservices/mount_watch.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/mount_watch.h"
 #include "platform/user32/messages.h"
 #include "platform/user32/window.h"
 

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 
 #include "platform/kernel32/direct_io.h"
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/support/box_answerer.h"
 #include "tests/support/loop_device.h"

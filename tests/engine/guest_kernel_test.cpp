@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "tests/support/box_answerer.h"
 #include "tests/support/sweep_harness.h"
 

@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
-#include "platform/kernel32/text_result.h"
+#include "platform/common/text_result.h"
 #include "platform/kxservices.h"
-#include "platform/kxservices/device_facts.h"
+#include "platform/drives/device_facts.h"
 #include "platform/kxservices/drive_identity.h"
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "report/identity_fields.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_drive.h"

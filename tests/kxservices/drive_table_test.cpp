@@ -17,9 +17,9 @@
 
 #include "engine/drive_facts_text.h"
 #include "platform/kxservices.h"
-#include "platform/kxservices/drive_space.h"
-#include "platform/kxservices/drive_table.h"
-#include "platform/kxservices/mount_rules.h"
+#include "platform/drives/drive_space.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/mount_rules.h"
 #include "tests/support/dead_fuse_mount.h"
 #include "tests/support/temp_drive.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/kxservices.h"
-#include "platform/kxservices/escaped_text.h"
+#include "platform/drives/escaped_text.h"
 #include "platform/kxservices/kernel_log.h"
 
 namespace {

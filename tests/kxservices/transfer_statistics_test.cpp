@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kxservices.h"
-#include "platform/kxservices/transfer_statistics.h"
+#include "platform/kernel32/transfer_statistics.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace kelvory::testing {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace kelvory::testing {
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <fstream>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "tests/support/list_lines.h"
 
 namespace kelvory::testing {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "tests/support/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/support/loop_device.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "platform/user32/dialog_window.h"
 #include "tests/ui/dialog_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "tests/support/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "platform/kernel32/threads.h"

@@ -1,4 +1,4 @@
-#include "platform/kxservices/mount_table_source.h"
+#include "platform/drives/mount_table_source.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/kxservices/mount_watch.h"
+#include "platform/drives/mount_watch.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/kxservices/drive_table.h"
-#include "platform/kxservices/mount_table_source.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/mount_table_source.h"
 
 namespace kelvory::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/kxservices/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 #include <array>
 #include <cctype>
@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "platform/kxservices/device_facts.h"
-#include "platform/kxservices/drive_space.h"
-#include "platform/kxservices/mount_rules.h"
-#include "platform/kxservices/mount_table_source.h"
+#include "platform/drives/device_facts.h"
+#include "platform/drives/drive_space.h"
+#include "platform/drives/mount_rules.h"
+#include "platform/drives/mount_table_source.h"
 
 namespace kelvory::platform {
 

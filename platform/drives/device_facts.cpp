@@ -1,4 +1,4 @@
-#include "platform/kxservices/device_facts.h"
+#include "platform/drives/device_facts.h"
 
 #include <sys/sysmacros.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/kxservices/escaped_text.h"
+#include "platform/drives/escaped_text.h"
 
 namespace kelvory::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/kxservices/transfer_statistics.h"
+#include "platform/kernel32/transfer_statistics.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/kxservices/mount_rules.h"
+#include "platform/drives/mount_rules.h"
 
 #include <libmount/libmount.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "platform/kxservices/mount_table_source.h"
+#include "platform/drives/mount_table_source.h"
 
 namespace kelvory::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/kxservices/escaped_text.h"
+#include "platform/drives/escaped_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "platform/kxservices/drive_space.h"
+#include "platform/drives/drive_space.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>

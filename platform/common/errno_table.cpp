@@ -1,4 +1,4 @@
-#include "platform/kernel32/errno_table.h"
+#include "platform/common/errno_table.h"
 
 #include <cerrno>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kxservices/device_facts.h"
+#include "platform/drives/device_facts.h"
 #include "platform/win32.h"
 
 namespace kelvory::platform {
