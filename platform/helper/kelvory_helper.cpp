@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "platform/common/disk_cache.h"
 #include "platform/helper/caller_watch.h"
 #include "platform/helper/helper_protocol.h"
 #include "platform/helper/offered_mount.h"
@@ -163,13 +164,8 @@ private:
     // disk's cache) for the file's test, only while the file lives.
     void OnDisk(bool evict) {
         if (disk_ < 0 || directory_ < 0 || !StillOurs()) return Refuse(ERROR_ACCESS_DENIED);
-        constexpr unsigned kWriteAndWait =
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-        int error = 0;
-        if (!evict && fdatasync(disk_) != 0) error = errno;
-        if (evict && sync_file_range(disk_, 0, 0, kWriteAndWait) != 0) error = errno;
-        if (evict && error == 0) error = posix_fadvise(disk_, 0, 0, POSIX_FADV_DONTNEED);
-        if (error != 0) return RefuseErrno(error);
+        const int result = evict ? kelvory::platform::EmptyDiskCache(disk_) : kelvory::platform::WriteOutDisk(disk_);
+        if (result < 0) return RefuseErrno(-result);
         Answer(kOk);
     }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/common/disk_cache.h"
 #include "platform/kernel32/direct_io.h"
 #include "platform/kernel32/file_backend.h"
 
@@ -53,14 +54,9 @@ public:
         return fd >= 0 ? fd : -errno;
     }
 
-    int FlushDevice(int fd) override { return ZeroOrErrno(::fdatasync(fd)); }
+    int FlushDevice(int fd) override { return WriteOutDisk(fd); }
 
-    int EvictDeviceCache(int fd) override {
-        constexpr unsigned kWriteAndWait =
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-        if (::sync_file_range(fd, 0, 0, kWriteAndWait) != 0) return -errno;
-        return -::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // returns the error itself
-    }
+    int EvictDeviceCache(int fd) override { return EmptyDiskCache(fd); }
 };
 
 std::mutex g_backendMutex;
