@@ -71,8 +71,9 @@ typedef struct KXDRIVEIDENTITY {
 // as KxGetDriveFactsA. Never waits on the drive.
 BOOL KxGetDriveIdentityA(LPCSTR drive, KXDRIVEIDENTITY* identity);
 
-// The letter of the drive that holds `path` (any path on this machine, a mount
-// point or a file under one; symbolic links followed, as df does), or 0 with
+// The letter of the drive that holds `path` (a drive's root, "E:" or "E:\\", whose
+// letter it is, upper-cased; or any path on this machine, a mount point or a
+// file under one, symbolic links followed, as df does), or 0 with
 // ERROR_PATH_NOT_FOUND (no such path) or ERROR_FILE_NOT_FOUND (on no lettered drive).
 char KxGetDriveOfPathA(LPCSTR path);
 

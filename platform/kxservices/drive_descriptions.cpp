@@ -126,6 +126,11 @@ BOOL KxGetDriveIdentityA(LPCSTR driveName, KXDRIVEIDENTITY* identity) {
 }
 
 char KxGetDriveOfPathA(LPCSTR path) {
+    char letter = 0;
+    if (ParseDriveRoot(path, &letter)) {  // "E:", "e:\\": a letter stands for its own drive
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    }
     char* resolved = path ? realpath(path, nullptr) : nullptr;  // touches only the path asked for
     if (!resolved) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -150,6 +150,17 @@ TEST_F(DriveTable, PathsMapUnderTheMountPointEvenWithSpaces) {
     EXPECT_EQ(error, -ENOTDIR) << "ERROR_PATH_NOT_FOUND";
 }
 
+// A drive named on the command line: its letter, in any case, with or without
+// its root's backslash, is that drive; any other text is a path.
+TEST_F(DriveTable, ALetterNamesItsOwnDriveAndAnythingElseIsAPath) {
+    struct Case {
+        const char* named;
+        char letter;
+    };
+    const Case cases[] = {{"E:", 'E'}, {"e:", 'E'}, {"i:\\", 'I'}, {"I:/", 'I'}, {"E:x", 0}, {"", 0}, {"1:", 0}};
+    for (const Case& c : cases) EXPECT_EQ(KxGetDriveOfPathA(c.named), c.letter) << c.named;
+}
+
 TEST_F(DriveTable, TheDescriptionTellsWhatALetterStandsFor) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(Described("E:"), "/media/stick (/dev/sdb1, vfat, usb)") << "error " << GetLastError();
