@@ -14,8 +14,14 @@ struct Explanation {
     LPCSTR nextStep;  // "" when there is none to give
 };
 
+// A denial comes here only when the helper that asks for root's rights was not
+// asked (a refusal of it says the next step instead): the layer asks for it
+// unless Kelvory runs as root already, or the drive is a FUSE filesystem of the
+// user's own, which root's rights do not open either. So no advice to run as root.
 constexpr Explanation kExplanations[] = {
-    {ERROR_ACCESS_DENIED, "access is denied", " Run Kelvory as root, or choose a drive you can write to."},
+    {ERROR_ACCESS_DENIED, "access is denied",
+     " Not even root may make a file there (as on a FUSE filesystem mounted without allow_other, a network "
+     "filesystem that maps root to nobody, or an immutable directory): choose a drive you can write to."},
     {ERROR_WRITE_PROTECT, "the drive is read-only", " Choose a drive that is mounted for writing."},
     {ERROR_DISK_FULL, "the drive is full", " Free some space on it, or choose another drive."},
     {ERROR_DISK_QUOTA_EXCEEDED, "your disk quota is used up", " Free some space on it, or choose another drive."},

@@ -3,8 +3,8 @@
 
 #include "platform/afx/afxwin.h"
 
-// "Could not create a test file in / (drive C:): access is denied (error
-// 00000005h). Run Kelvory as root, or choose a drive you can write to."
+// "Could not create a test file in /media/ana/STICK (drive E:): the drive is
+// read-only (error 00000013h). Choose a drive that is mounted for writing."
 CString DescribeTempFileFailure(char driveLetter, DWORD code);
 
 // "Not enough memory to run the test: ..." with the code and what to do.

@@ -54,9 +54,15 @@ std::string Latency(const KXTRANSFERSTATS& stats) {
            ", p99 " + Milliseconds(stats.p99Microseconds) + ", max " + Milliseconds(stats.maxMicroseconds);
 }
 
-std::string Moved(const KXTRANSFERSTATS& stats, const char* what) {
-    std::string text = WithCommas(stats.bytes) + " bytes in " + WithCommas(stats.count) + " " + what;
-    if (stats.microseconds > 0) text += Format(", %.1f MB/s", static_cast<double>(stats.bytes) / stats.microseconds);
+// "264,536,064 bytes in 897 writes, 98.7 MB/s": the run's own count (the JSON's
+// too), over the time the layer took for those transfers; then the failing
+// transfer of that kind, which moved none of its pass.
+std::string Moved(unsigned long long bytes, int transfers, const KXTRANSFERSTATS& stats, const char* what,
+                  const CRunResult& run) {
+    std::string text = WithCommas(bytes) + " bytes in " + WithCommas(static_cast<unsigned long long>(transfers)) + " " +
+                       what + (transfers == 1 ? "" : "s");
+    if (stats.microseconds > 0) text += Format(", %.1f MB/s", static_cast<double>(bytes) / stats.microseconds);
+    if (run.operation == what) text += "; the " + run.operation + " of pass " + std::to_string(run.failingPass) + " failed";
     return text;
 }
 
@@ -133,11 +139,12 @@ std::string ClosingText(const CReportSummary& s) {
         text += line;
         text += '\n';
     }
+    const CRunResult run = ReadRunResult(s.lines);
     text += "\nSummary:\n";
-    text += Row("Verdict", WordsOfVerdict(ReadVerdict(s.lines)).summary);
+    text += Row("Verdict", WordsOfVerdict(run.verdict).summary);
     text += Row("Elapsed", Format("%.3f s", s.elapsedSeconds));
-    text += Row("Written", Moved(s.transfers.writes, "writes"));
-    text += Row("Read", Moved(s.transfers.reads, "reads"));
+    text += Row("Written", Moved(run.bytesWritten, run.writesDone, s.transfers.writes, "write", run));
+    text += Row("Read", Moved(run.bytesRead, run.readsDone, s.transfers.reads, "read", run));
     text += Row("Write latency", Latency(s.transfers.writes));
     text += Row("Read latency", Latency(s.transfers.reads));
     text += Row("Direct I/O", s.transfers.unbufferedAlignment

@@ -25,9 +25,9 @@ struct CReportHeader {
 
 // What the report says after the test.
 struct CReportSummary {
-    std::vector<std::string> lines;  // as the results list shows them
+    std::vector<std::string> lines;  // as the results list shows them; what was moved is counted from them
     double elapsedSeconds = 0;
-    KXTRANSFERSTATISTICS transfers{};
+    KXTRANSFERSTATISTICS transfers{};  // the layer's times of the transfers: throughput and latency
     std::vector<CStall> stalls;
     DWORD kernelLines = 0;
     DWORD kernelLinesLeftOut = 0;

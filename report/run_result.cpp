@@ -88,20 +88,19 @@ CRunResult ReadRunResult(std::vector<std::string> lines) {
     CRunResult result;
     result.lines = std::move(lines);
     int pass = -1;
-    bool wrote = false;
     for (const std::string& line : result.lines) {
-        if (Written(line, kCreating)) {
-            pass = PassOfSectors(std::strtol(line.c_str() + FixedPart(kCreating), nullptr, 10));
-            wrote = false;
-        }
-        if (line == kWritten) wrote = true;
+        if (Written(line, kCreating)) pass = PassOfSectors(std::strtol(line.c_str() + FixedPart(kCreating), nullptr, 10));
+        if (line == kWritten) ++result.writesDone;
         if (line == kMatches) ++result.passesCompleted;
+        // Each follows a read that brought the whole file back.
+        if (line == kMatches || Written(line, kMiscompare)) ++result.readsDone;
         if (IsFailureLine(line)) NoteFailure(&result, line, pass);
         if (Written(line, kTiming)) result.elapsedSeconds = std::strtod(line.c_str() + FixedPart(kTiming), nullptr);
     }
     result.verdict = ReadVerdict(result.lines);
-    result.bytesRead = BytesOfPasses(result.passesCompleted);
-    result.bytesWritten = result.bytesRead + (result.failingPass >= 0 && wrote ? BytesOfPass(result.failingPass) : 0);
+    // Passes run from the first, so the ones done are the first ones.
+    result.bytesWritten = BytesOfPasses(result.writesDone);
+    result.bytesRead = BytesOfPasses(result.readsDone);
     if (result.verdict == CRunResult::kCouldNotStart && result.lines.size() >= 2) {
         result.operation = "setup";
         result.failureText = result.lines[1];

@@ -13,6 +13,11 @@ struct CRunResult {
     std::vector<std::string> lines;  // the log as the results list shows it
     double elapsedSeconds = 0;       // the log's own timing line
     int passesCompleted = 0;         // passes whose data came back intact
+    // The run's one count of what it moved, which the JSON and the report both
+    // give: the passes whose write (read) succeeded, and their bytes. A read
+    // whose data then miscompared was read. A failed transfer moved none of its
+    // pass, though its time is in writeMilliseconds (readMilliseconds).
+    int writesDone = 0, readsDone = 0;
     unsigned long long bytesWritten = 0, bytesRead = 0;
     // The first failure, when there is one.
     int failingPass = -1;

@@ -17,6 +17,12 @@ BOOL StartsWith(const CString& text, LPCSTR prefix) {
     return std::string(static_cast<LPCSTR>(text)).rfind(prefix, 0) == 0;
 }
 
+// "Percent complete:  42%": a line written with kProgress, up to its number.
+BOOL IsProgress(const CString& text) {
+    const std::string format = sweep_log::kProgress;
+    return StartsWith(text, format.substr(0, format.find('%')).c_str());
+}
+
 // A line's text, asked on the thread that changed the list.
 BOOL TextOf(HWND list, int index, CString* text) {
     const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -55,7 +61,8 @@ void CALLBACK CProgressView::OnListEvent(HWINEVENTHOOK, DWORD event, HWND window
 }
 
 // While a test runs the list holds its headline and, under it, the percentage,
-// which each step replaces.
+// which each step replaces. A test that cannot start puts why there instead;
+// that is no percentage, and its alert says it on the terminal already.
 void CProgressView::OnLineAdded(int index) {
     if (m_phase == Phase::Done || index > static_cast<int>(kProgressLine)) return;
     CString line;
@@ -63,32 +70,34 @@ void CProgressView::OnLineAdded(int index) {
     if (index == static_cast<int>(kHeadlineLine)) {
         const BOOL headline = m_phase == Phase::AwaitingHeadline && StartsWith(line, sweep_log::kHeadlineStart);
         m_phase = headline ? Phase::Progress : Phase::Done;
-        if (headline) Keep(TRUE, line);
+        // Said at once, on the worker's thread, so that an alert the worker
+        // prints next (why the test cannot start, or a first pass's failure)
+        // comes after the headline it belongs to.
+        if (headline) TheConsole().ErrLine(line);
         return;
     }
-    if (m_phase == Phase::Progress && line.GetLength() > 0 && !(line == m_lastKept)) {
-        Keep(FALSE, line);
+    if (m_phase != Phase::Progress || line.GetLength() == 0) return;  // the slot kept for the percentage
+    if (!IsProgress(line)) {
+        m_phase = Phase::Done;
+        return;
+    }
+    if (!(line == m_lastKept)) {
+        Keep(line);
         m_lastKept = line;
     }
 }
 
-void CProgressView::Keep(BOOL headline, const CString& text) {
+void CProgressView::Keep(const CString& percentage) {
     EnterCriticalSection(&m_lock);
-    m_toShow.push_back(Shown{headline, text});
+    m_toShow.push_back(percentage);
     LeaveCriticalSection(&m_lock);
     SetEvent(m_changed);
 }
 
 void CProgressView::Show() {
     EnterCriticalSection(&m_lock);
-    std::vector<Shown> shown;
+    std::vector<CString> shown;
     shown.swap(m_toShow);
     LeaveCriticalSection(&m_lock);
-    for (const Shown& each : shown) {
-        if (each.headline) {
-            TheConsole().ErrLine(each.text);
-        } else {
-            TheConsole().Status(each.text);
-        }
-    }
+    for (const CString& percentage : shown) TheConsole().Status(percentage);
 }

@@ -1,7 +1,7 @@
 // The running test's headline and each percentage it reaches, on the terminal.
 // The results list tells of every line it gains, on the worker's thread; the
-// view keeps the new headline and percentages there and shows them on the
-// thread that waits for the test.
+// view says the headline there at once, and keeps each new percentage for the
+// thread that waits for the test to show.
 #pragma once
 
 #include <vector>
@@ -18,20 +18,16 @@ public:
 
     // Set whenever there is something new to show.
     HANDLE Changed() const { return m_changed; }
-    // Shows what came since the last call: the headline once, then each new percentage.
+    // Shows each new percentage that came since the last call.
     void Show();
 
 private:
     enum class Phase { AwaitingHeadline, Progress, Done };
-    struct Shown {
-        BOOL headline;
-        CString text;
-    };
 
     static void CALLBACK OnListEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
                                      DWORD thread, DWORD time);
     void OnLineAdded(int index);
-    void Keep(BOOL headline, const CString& text);
+    void Keep(const CString& percentage);
 
     HWND m_list;
     HWINEVENTHOOK m_hook = nullptr;
@@ -41,5 +37,5 @@ private:
     CString m_lastKept;
     // Between the two threads:
     CRITICAL_SECTION m_lock;
-    std::vector<Shown> m_toShow;
+    std::vector<CString> m_toShow;
 };

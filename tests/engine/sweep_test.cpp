@@ -232,7 +232,9 @@ TEST(Sweep, WithNoTemporaryFileNoPassRunsAndTheTestSaysWhyAndWhatToDo) {
         const char* why;  // after "Could not create a test file in <dir> (drive T:)"
     };
     const Case cases[] = {
-        {"tempname=EACCES", ": access is denied (error 00000005h). Run Kelvory as root, or choose a drive you can write to."},
+        {"tempname=EACCES", ": access is denied (error 00000005h). Not even root may make a file there (as on a FUSE "
+                            "filesystem mounted without allow_other, a network filesystem that maps root to nobody, "
+                            "or an immutable directory): choose a drive you can write to."},
         {"tempname=EROFS", ": the drive is read-only (error 00000013h). Choose a drive that is mounted for writing."},
         {"tempname=ENOSPC", ": the drive is full (error 00000070h). Free some space on it, or choose another drive."},
         {"tempname=EEXIST", ": every test file name is taken (error 00000050h). Delete the old 139*.TMP files in the drive's root."},

@@ -6,6 +6,7 @@
 
 #include "report/drive_names.h"
 #include "report/report_text.h"
+#include "tests/report/sweep_logs.h"
 
 namespace {
 
@@ -93,6 +94,35 @@ TEST(ReportText, SummaryGivesTheVerdictOfTheLog) {
         const std::string text = ClosingText(summary);
         EXPECT_NE(text.find(std::string("Verdict:          ") + c.verdict + "\n"), std::string::npos) << text;
         for (const std::string& line : c.lines) EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+}
+
+// What the summary says was moved is the run's count (the JSON's too), at the
+// speed the layer timed those transfers at; a transfer that failed moved none
+// of its pass and is named.
+TEST(ReportText, SummarySaysWhatTheRunMovedAndWhichTransferFailed) {
+    using test_logs::Ending;
+    const struct {
+        int passes;
+        Ending ending;
+        unsigned long long writeMicroseconds, readMicroseconds;  // of the transfers that succeeded
+        const char *written, *read;
+    } cases[] = {
+        {2, Ending::kNoFailures, 65792, 65792, "131,584 bytes in 2 writes, 2.0 MB/s", "131,584 bytes in 2 reads, 2.0 MB/s"},
+        {1, Ending::kMiscompares, 65792, 65792, "131,584 bytes in 2 writes, 2.0 MB/s",
+         "131,584 bytes in 2 reads, 2.0 MB/s"},
+        {0, Ending::kWriteFails, 0, 0, "0 bytes in 0 writes; the write of pass 0 failed", "0 bytes in 0 reads"},
+        {1, Ending::kReadFails, 65792, 32768, "131,584 bytes in 2 writes, 2.0 MB/s",
+         "65,536 bytes in 1 read, 2.0 MB/s; the read of pass 1 failed"},
+    };
+    for (const auto& c : cases) {
+        CReportSummary summary;
+        summary.lines = test_logs::RunLog(c.passes, c.ending);
+        summary.transfers.writes.microseconds = c.writeMicroseconds;
+        summary.transfers.reads.microseconds = c.readMicroseconds;
+        const std::string text = ClosingText(summary);
+        EXPECT_NE(text.find(std::string("\nWritten:          ") + c.written + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("\nRead:             ") + c.read + "\n"), std::string::npos) << text;
     }
 }
 

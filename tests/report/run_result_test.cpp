@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/run_result.h"
+#include "tests/report/sweep_logs.h"
 
 namespace {
 
@@ -76,6 +77,30 @@ TEST(RunResult, AFailedWriteAddsNoBytesOfItsPass) {
     EXPECT_EQ(run.operation, "write");
     EXPECT_EQ(run.bytesWritten, 0u);
     EXPECT_EQ(run.bytesRead, 0u);
+}
+
+// A read whose data then miscompared was read; a transfer that failed moved
+// nothing of its pass.
+TEST(RunResult, WhatARunMovedIsEveryWriteAndReadThatSucceeded) {
+    using test_logs::Ending;
+    const struct {
+        Ending ending;
+        int writes, reads;
+    } cases[] = {
+        {Ending::kNoFailures, 3, 3}, {Ending::kCreateFails, 3, 3}, {Ending::kWriteFails, 3, 3},
+        {Ending::kReadFails, 4, 3},  {Ending::kMiscompares, 4, 4},
+    };
+    for (const auto& c : cases) {
+        const CRunResult run = ReadRunResult(test_logs::RunLog(3, c.ending));
+        SCOPED_TRACE(run.failureText);
+        EXPECT_EQ(run.passesCompleted, 3);
+        EXPECT_EQ(run.writesDone, c.writes);
+        EXPECT_EQ(run.readsDone, c.reads);
+        // 128, 129, 130 and 131 sectors of 512 bytes.
+        const unsigned long long bytesOf[] = {0, 65536, 131584, 198144, 265216};
+        EXPECT_EQ(run.bytesWritten, bytesOf[c.writes]);
+        EXPECT_EQ(run.bytesRead, bytesOf[c.reads]);
+    }
 }
 
 }  // namespace

@@ -118,6 +118,43 @@ assert run["failure"]["operation"] == "verify" and run["failure"]["offset"] == 1
 assert len(run["write_ms"]) == 4 and len(run["read_ms"]) == 4, (run["write_ms"], run["read_ms"])
 ' "$work/corrupt.out"
 
+# What a run moved is one count, the JSON's and its report's alike: a read whose
+# data then miscompared was read, and a failed transfer moved nothing of its
+# pass, though its time is in write_ms or read_ms.
+moved() {  # moved NAME BYTES_WRITTEN BYTES_READ: the run's JSON against its report's summary
+  python3 - "$work/$1.out" "$2" "$3" <<'PY'
+import json, re, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+text = open(run["report"]).read()
+summary = text[text.index("\nSummary:\n"):]
+failed = run["failure"]["operation"]
+for label, what, key, times, expected in (("Written", "write", "bytes_written", "write_ms", int(sys.argv[2])),
+                                           ("Read", "read", "bytes_read", "read_ms", int(sys.argv[3]))):
+    m = re.search(r"^%s: +([0-9,]+) bytes in ([0-9,]+) %ss?\b" % (label, what), summary, re.M)
+    moved, count = (int(g.replace(",", "")) for g in m.groups())
+    assert run[key] == moved == expected, (key, run[key], moved, expected)
+    assert len(run[times]) == count + (failed == what), (times, len(run[times]), count, failed)
+PY
+}
+said_once_after_headline() {  # said_once_after_headline NAME TEXT: on stderr
+  [ "$(grep -cF -- "$2" "$work/$1.err")" = 1 ] &&
+    [ "$(grep -nE '^TEST IN PROCESS ON DRIVE' "$work/$1.err" | cut -d: -f1)" -lt "$(grep -nF -- "$2" "$work/$1.err" | cut -d: -f1)" ]
+}
+check "a miscompared read was read, in the JSON and the report alike" moved corrupt 265216 265216
+KELVORY_FAULTS="werr=0:EIO" run wfail "$faulty" --test "$work/mnt" --yes --json
+check "a failed first write wrote nothing, in both; its time is in write_ms" moved wfail 0 0
+check "and its failure is said once, after the headline" said_once_after_headline wfail "Write failed with 0000045Dh"
+KELVORY_FAULTS="rerr=2:EIO" run rfail "$faulty" --test "$work/mnt" --yes --json
+check "a failed read read nothing of its pass, in both; its time is in read_ms" moved rfail 198144 131584
+
+# A test that cannot start: why, once on stderr after the headline, and the
+# log on stdout. Root is not told to run Kelvory as root.
+KELVORY_FAULTS="tempname=EACCES" run refused "$faulty" --test "$work/mnt" --yes
+check "a test that cannot start exits 2" [ "$(rc refused)" = 2 ]
+check "why is said once, after the headline" said_once_after_headline refused "Could not create a test file in $work/mnt (drive "
+check "stdout is the log: the headline and why" [ "$(wc -l <"$work/refused.out")" = 2 ]
+check "root is not told to run Kelvory as root" not has refused.err "as root"
+
 # A drive that stops answering for 6 s in pass 5's write, then goes on: said on
 # stderr while it lasts, kept in the JSON, and the run still passes.
 KELVORY_FAULTS="wsleep=5:6000" run stall "$faulty" --test "$work/mnt" --yes --json
