@@ -30,13 +30,7 @@ constexpr DWORD kReportSetUpLimitMs = 5000;  // how long the start of a run wait
 TestParams g_params;
 
 // The drive named on the command line: a letter, a mount point or a path on a mount.
-char DriveLetterOf(const CString& drive) {
-    const LPCSTR text = drive;
-    const BOOL isLetter = ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) &&
-                          text[1] == ':' && (text[2] == '\0' || ((text[2] == '\\' || text[2] == '/') && !text[3]));
-    if (isLetter) return static_cast<char>(text[0] & ~0x20);
-    return KxGetDriveOfPathA(text);
-}
+char DriveLetterOf(const CString& drive) { return KxGetDriveOfPathA(drive); }
 
 }  // namespace
 
