@@ -103,7 +103,7 @@ TEST(Chart, ARunWithAStallAKernelLineAndAFailureIsMarkedWhereItHappened) {
     EXPECT_EQ(failure[0].title, "FAILED at pass 896: Write failed with 0000045Dh");
 }
 
-TEST(Chart, ARunThatNeverStartedIsAHeaderAndEmptyAxes) {
+TEST(Chart, ARunThatNeverStartedIsAHeaderAndItsReason) {
     CChartData data;
     data.letter = 'F';
     data.verdict = "COULD NOT START";

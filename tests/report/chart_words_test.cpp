@@ -22,6 +22,8 @@ TEST(ChartWords, TheHeaderDescribesTheSweep) {
 TEST(ChartWords, TheLegendGivesTheStallThreshold) {
     CChartData data;
     data.letter = 'E';
+    data.passes.writes.push_back({0, 1.0, false});
+    data.stalls.push_back(CStall{0, "write", 65536, 0.0, 2.5});  // the legend names only what is drawn
     const std::string svg = ChartSvg(data);
     EXPECT_NE(svg.find(">stall: the drive did not answer for 2 s or more</text>"), std::string::npos) << svg;
 }
