@@ -1,5 +1,6 @@
 #include "engine/sweep.h"
 
+#include "engine/error_code_text.h"
 #include "engine/setup_failure.h"
 #include "engine/sweep_log.h"
 #include "engine/sweep_buffers.h"
@@ -181,8 +182,8 @@ CString CSweep::DeleteTestFile() {
     if (DeleteFileA(m_tempName)) return CString();
     const DWORD code = GetLastError();
     CString warning;
-    warning.Format("%sthe test file %s could not be deleted (error %08Xh).", kWarningStart,
-                   static_cast<LPCSTR>(DescribeTestFile(m_tempName)), static_cast<unsigned>(code));
+    warning.Format("%sthe test file %s could not be deleted (error %s).", kWarningStart,
+                   static_cast<LPCSTR>(DescribeTestFile(m_tempName)), ErrorCodeText(code).c_str());
     return warning;
 }
 
