@@ -26,6 +26,22 @@ using kelvory::platform::StoreText;
 
 namespace {
 
+bool HoldsPath(const std::string& mountPoint, const std::string& path) {
+    return mountPoint == "/" || path == mountPoint || path.rfind(mountPoint + "/", 0) == 0;
+}
+
+// The mount point of the innermost mount that holds `path` (a resolved path),
+// as the mount table says now; "" when it cannot be read.
+std::string HoldingMountPoint(const std::string& path) {
+    const auto mounts = kelvory::platform::ReadMountTable(kelvory::platform::DriveMountTablePath());
+    std::string holder;
+    if (!mounts) return holder;
+    for (const kelvory::platform::MountCandidate& m : *mounts) {
+        if (HoldsPath(m.mountPoint, path) && m.mountPoint.size() >= holder.size()) holder = m.mountPoint;
+    }
+    return holder;
+}
+
 using kelvory::platform::DriveInfo;
 using kelvory::platform::DriveSpace;
 using kelvory::platform::DriveState;
@@ -138,18 +154,16 @@ char KxGetDriveOfPathA(LPCSTR path) {
     }
     const std::string where = resolved;
     free(resolved);
-    char best = 0;
-    size_t bestLength = 0;
+    // The drive is the mount that holds the path, the innermost one; a path on
+    // a mount with no letter (under /dev, say) is on no drive, not on the
+    // lettered drive around it.
+    const std::string holder = HoldingMountPoint(where);
+    letter = 0;
     for (const DriveInfo& drive : kelvory::platform::ListDrives()) {
-        const std::string& mount = drive.mountPoint;
-        const bool under = mount == "/" || where == mount || where.rfind(mount + "/", 0) == 0;
-        if (under && (best == 0 || mount.size() > bestLength)) {
-            best = drive.letter;
-            bestLength = mount.size();
-        }
+        if (drive.mountPoint == holder) letter = drive.letter;
     }
-    SetLastError(best ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-    return best;
+    SetLastError(letter ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    return letter;
 }
 
 DWORD KxGetUnbufferedLimitA(LPCSTR driveName, LPDWORD deviceError) {

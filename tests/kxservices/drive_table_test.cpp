@@ -321,6 +321,16 @@ TEST(MountRules, AFuseFilesystemIsAUsersOwnWhenAUserMountedIt) {
     }
 }
 
+// A path is on the drive of the mount that holds it: under a mount with no
+// letter (/proc, a system path) it is on no drive, never on C: around it.
+TEST(DriveTableOnThisMachine, APathIsOnTheDriveOfTheMountThatHoldsIt) {
+    kelvory::platform::SetDriveSourcesForTesting(DriveSources{});
+    EXPECT_EQ(KxGetDriveOfPathA("/"), 'C');
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(KxGetDriveOfPathA("/proc/self"), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST(DriveTableOnThisMachine, RootIsAlwaysC) {
     const std::string text = Described("C:");
     EXPECT_EQ(text.rfind("/ (", 0), 0u) << text << " error " << GetLastError();
