@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -85,6 +86,14 @@ std::optional<BlockNodes> FindBlockNodes(const std::string& sysRoot, dev_t devic
     }
     const fs::path disk = fs::exists(node / "partition", error) ? node.parent_path() : node;
     return BlockNodes{node, disk};
+}
+
+dev_t LowestDeviceOf(const std::string& sysRoot, dev_t device) {
+    const std::optional<BlockNodes> nodes = FindBlockNodes(sysRoot, device);
+    if (!nodes) return device;
+    const std::string number = ReadSysfsAttribute((nodes->node / "dev").string());
+    unsigned major = 0, minor = 0;
+    return std::sscanf(number.c_str(), "%u:%u", &major, &minor) == 2 ? makedev(major, minor) : device;
 }
 
 DeviceFacts ReadDeviceFacts(const std::string& sysRoot, dev_t device) {

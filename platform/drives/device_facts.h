@@ -20,6 +20,10 @@ struct BlockNodes {
 // The nodes of <sysRoot>/dev/block/<major>:<minor>; nothing when sysfs has none.
 std::optional<BlockNodes> FindBlockNodes(const std::string& sysRoot, dev_t device);
 
+// The number of the lowest device under `device` (FindBlockNodes' node), as
+// its sysfs "dev" says; `device` itself when there is no layer or no word.
+dev_t LowestDeviceOf(const std::string& sysRoot, dev_t device);
+
 struct DeviceFacts {
     bool known = false;      // the device was found under sysfs
     bool removable = false;  // the disk (or the partition's parent disk) is removable

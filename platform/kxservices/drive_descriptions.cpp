@@ -134,8 +134,10 @@ BOOL KxGetDriveIdentityA(LPCSTR driveName, KXDRIVEIDENTITY* identity) {
     if (!drive) return FALSE;
     const std::string sysRoot = kelvory::platform::DriveSysRoot();
     kelvory::platform::DriveIdentity id = kelvory::platform::ReadDriveIdentity(sysRoot, static_cast<dev_t>(drive->devno));
-    // udev's database describes this machine's devices, not a fixture's.
-    if (sysRoot == "/sys") kelvory::platform::TakeUdevIdentity(static_cast<dev_t>(drive->devno), &id);
+    // udev's database describes this machine's devices, not a fixture's; the
+    // disk's, under any layer (a dm-crypt device has no vendor or serial there).
+    const dev_t disk = kelvory::platform::LowestDeviceOf(sysRoot, static_cast<dev_t>(drive->devno));
+    if (sysRoot == "/sys") kelvory::platform::TakeUdevIdentity(disk, &id);
     *identity = id;
     SetLastError(ERROR_SUCCESS);
     return TRUE;

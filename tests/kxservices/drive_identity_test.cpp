@@ -141,6 +141,8 @@ TEST(DriveIdentity, ThroughLayersIsTheDiskUnderThem) {
     EXPECT_STREQ(got.vendor, "SanDisk");
     EXPECT_STREQ(got.bus, "usb");
     EXPECT_STREQ(got.scsiAddress, "6:0:0:0");
+    std::ofstream(partition / "dev") << "8:17\n";
+    EXPECT_EQ(kelvory::platform::LowestDeviceOf(sys.string(), makedev(254, 1)), makedev(8, 17)) << "udev's, under the layers";
     const kelvory::platform::DeviceFacts facts = kelvory::platform::ReadDeviceFacts(sys.string(), makedev(254, 1));
     EXPECT_TRUE(facts.removable);
     EXPECT_EQ(facts.bus, "usb");
