@@ -284,7 +284,7 @@ std::string CTestReport::KernelTailReason(const CRunResult& run) {
 std::string CTestReport::Finish(const CRunResult& run, std::string* waitsBecause) {
     const std::string reason = KernelTailReason(run);
     m_tailMs = reason.empty() ? 0 : kKernelTailMs;
-    m_summary.lines = run.lines;
+    m_summary.run = run;
     // The chart's words for the end; the report's thread reads them only once told.
     m_chart.verdict = VerdictWords(run.verdict);
     m_chart.failingPass = run.verdict == CRunResult::kFailures ? run.failingPass : -1;

@@ -135,11 +135,11 @@ std::string KernelLinesLeftOutRow(DWORD leftOut) {
 
 std::string ClosingText(const CReportSummary& s) {
     std::string text = "\nResults (as the results list shows them):\n";
-    for (const std::string& line : s.lines) {
+    const CRunResult& run = s.run;
+    for (const std::string& line : run.lines) {
         text += line;
         text += '\n';
     }
-    const CRunResult run = ReadRunResult(s.lines);
     text += "\nSummary:\n";
     text += Row("Verdict", WordsOfVerdict(run.verdict).summary);
     text += Row("Elapsed", Format("%.3f s", s.elapsedSeconds));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/kxservices.h"
+#include "report/run_result.h"
 #include "report/stall_watch.h"
 
 // What the report says before the test.
@@ -25,7 +26,7 @@ struct CReportHeader {
 
 // What the report says after the test.
 struct CReportSummary {
-    std::vector<std::string> lines;  // as the results list shows them; what was moved is counted from them
+    CRunResult run;  // as the front end read it from the results list: its lines, verdict and counts
     double elapsedSeconds = 0;
     KXTRANSFERSTATISTICS transfers{};  // the layer's times of the transfers: throughput and latency
     std::vector<CStall> stalls;

@@ -90,7 +90,7 @@ TEST(ReportText, SummaryGivesTheVerdictOfTheLog) {
     };
     for (const auto& c : cases) {
         CReportSummary summary;
-        summary.lines = c.lines;
+        summary.run = ReadRunResult(c.lines);
         const std::string text = ClosingText(summary);
         EXPECT_NE(text.find(std::string("Verdict:          ") + c.verdict + "\n"), std::string::npos) << text;
         for (const std::string& line : c.lines) EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line;
@@ -117,7 +117,7 @@ TEST(ReportText, SummarySaysWhatTheRunMovedAndWhichTransferFailed) {
     };
     for (const auto& c : cases) {
         CReportSummary summary;
-        summary.lines = test_logs::RunLog(c.passes, c.ending);
+        summary.run = ReadRunResult(test_logs::RunLog(c.passes, c.ending));
         summary.transfers.writes.microseconds = c.writeMicroseconds;
         summary.transfers.reads.microseconds = c.readMicroseconds;
         const std::string text = ClosingText(summary);

@@ -37,7 +37,7 @@ TEST(JsonAndReport, SayTheSameBytesMoved) {
         const std::vector<std::string> log = test_logs::RunLog(5, ending);
         const std::string json = JsonStationLine("1.0.0.1", CJsonDrive{}, ReadRunResult(log));
         CReportSummary summary;
-        summary.lines = log;
+        summary.run = ReadRunResult(log);
         const std::string report = ClosingText(summary);
         SCOPED_TRACE(log[log.size() - 4]);
         unsigned long long jsonWritten = 0, jsonRead = 0, reportWritten = 0, reportRead = 0;
