@@ -1,12 +1,11 @@
 #include "platform/helper/offered_mount.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -45,13 +44,48 @@ bool IsPlainAbsolutePath(const std::string& path) {
     return true;
 }
 
-// O_PATH: no open reaches the filesystem, whose daemon may not answer.
-int OpenWithoutLinks(const std::string& path) {
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
-    return fd >= 0 ? fd : -errno;
+// The mount `fd` is on, as the mount table says; nothing when the table does
+// not name it (re-read once: a mount made since the last reading).
+std::optional<MountCandidate> MountOf(int fd, std::optional<std::vector<MountCandidate>>* mounts) {
+    struct statx facts {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &facts) != 0) return std::nullopt;
+    for (int reading = 0; reading < 2; ++reading) {
+        if (reading > 0 || !*mounts) *mounts = platform::ReadMountTable(kMountTable);
+        if (!*mounts) return std::nullopt;
+        for (const MountCandidate& m : **mounts) {
+            if (m.mountId == static_cast<int>(facts.stx_mnt_id)) return m;
+        }
+    }
+    return std::nullopt;
+}
+
+// Takes hold of `path` (plain and absolute) one directory at a time, O_PATH,
+// never through a symbolic link. Before a name is looked up in a directory,
+// the directory's mount is checked not to be a FUSE filesystem a user mounted:
+// a held directory keeps its mount, so no daemon of the caller's is asked
+// anything, even one mounted over a directory on the way meanwhile. A
+// descriptor, or -1 with the Win32 code in *code.
+int HoldOutsideUsersFuse(const std::string& path, DWORD* code) {
+    std::optional<std::vector<MountCandidate>> mounts;
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t start = 1;
+    while (fd >= 0 && start < path.size()) {
+        const std::optional<MountCandidate> mount = MountOf(fd, &mounts);
+        if (!mount || platform::IsFuseMountedByUser(mount->fsType, mount->options)) {
+            *code = mount ? kCallersOwnDrive : ERROR_ACCESS_DENIED;
+            close(fd);
+            return -1;
+        }
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        const int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) *code = Win32ErrorFromErrno(errno);
+        close(fd);
+        fd = next;
+        start = end + 1;
+    }
+    if (fd < 0 && *code == ERROR_SUCCESS) *code = Win32ErrorFromErrno(errno);
+    return fd;
 }
 
 // The mounts the drive list offers for a test (fixed or removable), as the
@@ -86,13 +120,13 @@ DWORD OpenOfferedMountRoot(const std::string& mountPoint, OfferedMount* mount) {
     const std::optional<MountCandidate> named = OfferedMountAt(mountPoint, std::nullopt);
     if (!named) return ERROR_ACCESS_DENIED;
     if (platform::IsFuseMountedByUser(named->fsType, named->options)) return kCallersOwnDrive;
-    const int fd = OpenWithoutLinks(mountPoint);
-    if (fd < 0) return Win32ErrorFromErrno(-fd);
+    DWORD code = ERROR_SUCCESS;
+    const int fd = HoldOutsideUsersFuse(mountPoint, &code);
+    if (fd < 0) return code;
     // From the kernel's own facts of the mount, never the filesystem's.
     struct statx facts {};
-    DWORD code = statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &facts) == 0
-                     ? ERROR_SUCCESS
-                     : Win32ErrorFromErrno(errno);
+    code = statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &facts) == 0 ? ERROR_SUCCESS
+                                                                                        : Win32ErrorFromErrno(errno);
     if (code == ERROR_SUCCESS && !(facts.stx_mask & STATX_MNT_ID)) code = ERROR_NOT_SUPPORTED;  // before 5.8
     // The attribute says the directory is a mount's root, not a directory bound elsewhere.
     if (code == ERROR_SUCCESS && !(facts.stx_attributes & STATX_ATTR_MOUNT_ROOT)) code = ERROR_ACCESS_DENIED;

@@ -163,6 +163,35 @@ else:
     os.close(daemon)
     failed.append(f"could not mount a FUSE filesystem for the user: {os.strerror(ctypes.get_errno())}")
 
+# The same daemon's filesystem mounted over a directory on the way to an
+# offered drive: the drive stays in the mount table at its path, and a walk to
+# it would look its name up in the user's filesystem. Each directory's mount is
+# checked before a name is looked up in it.
+covered = work + "/covered"
+os.mkdir(covered)
+os.chown(covered, NOBODY, NOBODY)
+with open(work + "/covered.img", "wb") as disk:
+    disk.truncate(32 << 20)
+covered_loop = subprocess.run(["losetup", "--find", "--show", work + "/covered.img"], capture_output=True,
+                              text=True, check=True).stdout.strip()
+loops.append(covered_loop)
+subprocess.run(["mkfs.ext4", "-q", "-F", covered_loop], check=True)
+mount(covered_loop, covered + "/drive")
+daemon = os.open("/dev/fuse", os.O_RDWR)
+options = f"fd={daemon},rootmode=40000,user_id={NOBODY},group_id={NOBODY},allow_other"
+if libc.mount(b"kelvory-attack", covered.encode(), b"fuse.kelvoryattack", 0, options.encode()) == 0:
+    mounts.append(covered)
+    s, caller = start()
+    s.settimeout(30)
+    answer = ask(s, "MAKE " + covered + "/drive")
+    os.close(daemon)
+    finish(s, caller)
+    expect("a drive under a user's FUSE mount is refused without asking its daemon", answer == "ERR 00000055",
+           f"got {answer!r}")
+else:
+    os.close(daemon)
+    failed.append(f"could not mount a FUSE filesystem over a drive: {os.strerror(ctypes.get_errno())}")
+
 # No answer tells whether a path the caller may not see exists.
 os.mkdir(secret + "/inside")
 told = []
