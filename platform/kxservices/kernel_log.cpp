@@ -48,7 +48,8 @@ public:
 };
 
 // Records from /dev/kmsg: "6,1234,5678901,-;text" with the time in microseconds
-// since boot; from the oldest the kernel holds, those before `since` passed over.
+// since boot. Of those the kernel held when it opened, those stamped before
+// `since` (less the clocks' drift) are passed over; every later one is given.
 class KmsgLog final : public KernelLog {
 public:
     KmsgLog(int fd, DWORD since) : fd_(fd), since_(since) {}
@@ -63,9 +64,10 @@ public:
             if (n < 0 && errno != EAGAIN) return -errno;
             if (n > 0) {
                 record[n] = '\0';
-                if (Parse(record, message) && !Before(message->tick, since_)) return 1;
+                if (Parse(record, message) && (caughtUp_ || !Before(message->tick, since_ - static_cast<DWORD>(kKernelClockSkewMs)))) return 1;
                 continue;
             }
+            caughtUp_ = true;
             pollfd ready{fd_, POLLIN, 0};
             const int polled = poll(&ready, 1, milliseconds);
             if (polled == 0) return 0;
@@ -88,6 +90,7 @@ private:
 
     int fd_;
     DWORD since_;
+    bool caughtUp_ = false;  // every record the kernel held at the open has been read
 };
 
 // The kernel's messages (_TRANSPORT=kernel) in the systemd journal.

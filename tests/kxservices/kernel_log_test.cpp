@@ -15,10 +15,7 @@
 
 namespace {
 
-// The kernel stamps its log with its scheduler's clock, which runs a few
-// milliseconds apart from CLOCK_MONOTONIC (1.4 ms on the machine this was
-// written on); a second bounds it.
-constexpr LONG kKernelClockSkewMs = 1000;
+using kelvory::platform::kKernelClockSkewMs;
 
 void Log(const std::string& line) {
     const int fd = open("/dev/kmsg", O_WRONLY | O_CLOEXEC);
@@ -33,7 +30,7 @@ TEST(KernelLog, GivesWhatWasLoggedSinceItsTickWheneverItOpens) {
     if (geteuid() != 0) GTEST_SKIP() << "writing to the kernel's log needs root";
     const std::string tag = "kelvory-test-" + std::to_string(getpid());
     Log(tag + ": before\n");
-    Sleep(kKernelClockSkewMs + 20);  // the next tick is after the line above, whatever the load
+    Sleep(kKernelClockSkewMs + 100);  // the line above is before the test, whatever the load
     const DWORD since = GetTickCount();
     Log(tag + ": early\n");  // logged before the log is opened
     KXKERNELLOGSOURCE source{};
