@@ -1,5 +1,7 @@
 #include "report/report_text.h"
 
+#include "engine/size_words.h"
+
 #include "engine/error_code_text.h"
 #include "report/identity_fields.h"
 #include "report/run_result.h"
@@ -25,11 +27,7 @@ std::string Row(const char* label, const std::string& value) {
 
 std::string Seconds(double seconds) { return Format("%9.3f s  ", seconds); }
 
-std::string WithCommas(unsigned long long value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-    return digits;
-}
+std::string WithCommas(unsigned long long value) { return ByteCount(value); }
 
 // Letters and digits kept, runs of anything else one underscore.
 std::string ForFileName(const char* field) {

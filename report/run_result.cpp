@@ -107,3 +107,21 @@ CRunResult ReadRunResult(std::vector<std::string> lines) {
     }
     return result;
 }
+
+CRunResult FillRunResult(std::vector<std::string> lines, const CFillOutcome& outcome) {
+    CRunResult result = ReadRunResult(std::move(lines));
+    result.isFill = TRUE;
+    result.fill = outcome;
+    result.bytesWritten = outcome.bytesWritten;
+    result.bytesRead = outcome.bytesRead;
+    result.writesDone = static_cast<int>(outcome.writes);
+    result.readsDone = static_cast<int>(outcome.reads);
+    if (result.operation.empty() && !outcome.badRanges.empty()) {
+        const CBadRange& first = outcome.badRanges.front();
+        result.operation = "verify";
+        result.offset = static_cast<long long>(first.offset);
+        result.failureText = std::to_string(first.bytes) + " bytes " + FateWord(first.kind) + " at offset " +
+                             std::to_string(first.offset);
+    }
+    return result;
+}

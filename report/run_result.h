@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fill_outcome.h"
 #include "report/stall_watch.h"
 
 struct CRunResult {
@@ -30,7 +31,13 @@ struct CRunResult {
     std::string kernelTail;      // why its report waits for the kernel's last words, or ""
     // Each pass's write and read time in milliseconds, as far as the run got.
     std::vector<double> writeMilliseconds, readMilliseconds;
+    // A fill and verify instead of the sweep: its numbers (its log is `lines`).
+    BOOL isFill = FALSE;
+    CFillOutcome fill;
 };
+
+// A fill's result: its log read as a run's, with the numbers the fill gave.
+CRunResult FillRunResult(std::vector<std::string> lines, const CFillOutcome& outcome);
 
 // Reads a run's final log, which the result keeps.
 CRunResult ReadRunResult(std::vector<std::string> lines);

@@ -1,19 +1,24 @@
 #include "report/stall_watch.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "engine/size_words.h"
 #include "engine/sweep_log.h"
 #include "platform/kxservices.h"
 
 namespace {
 
 // A transfer's size names its pass; an open, close or delete belongs to the
-// pass of the transfer before it, or, opening to write, to the next one.
+// pass of the transfer before it, or, opening to write, to the next one. A
+// transfer of no pass's size (a fill's) has none: -1.
 int PassOf(const KXFILECALL& call) {
     using sweep_log::PassOfTransfer;
-    if (call.call == KXFC_WRITE || call.call == KXFC_READ) return PassOfTransfer(call.bytes);
+    const auto known = [](int pass) { return pass >= 0 && pass < sweep_log::kPasses ? pass : -1; };
+    if (call.call == KXFC_WRITE || call.call == KXFC_READ) return known(PassOfTransfer(call.bytes));
     if (call.lastTransferBytes == 0) return 0;
-    return PassOfTransfer(call.lastTransferBytes) + (call.call == KXFC_OPEN_TO_WRITE ? 1 : 0);
+    const int before = known(PassOfTransfer(call.lastTransferBytes));
+    return before < 0 ? -1 : std::min(before + (call.call == KXFC_OPEN_TO_WRITE ? 1 : 0), sweep_log::kPasses - 1);
 }
 
 const char* OperationOf(DWORD call) {
@@ -27,16 +32,9 @@ const char* OperationOf(DWORD call) {
     }
 }
 
-// 276,480
-std::string WithCommas(DWORD value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-    return digits;
-}
-
 std::string Doing(const CStall& stall) {
-    if (stall.operation == "write") return "writing " + WithCommas(stall.bytes) + " bytes";
-    if (stall.operation == "read") return "reading " + WithCommas(stall.bytes) + " bytes";
+    if (stall.operation == "write") return "writing " + ByteCount(stall.bytes) + " bytes";
+    if (stall.operation == "read") return "reading " + ByteCount(stall.bytes) + " bytes";
     if (stall.operation == "open") return "opening the test file";
     if (stall.operation == "close") return "closing the test file";
     return "deleting the test file";
@@ -44,7 +42,9 @@ std::string Doing(const CStall& stall) {
 
 }  // namespace
 
-std::string DescribeStall(const CStall& stall) { return "pass " + std::to_string(stall.pass) + ": " + Doing(stall); }
+std::string DescribeStall(const CStall& stall) {
+    return stall.pass < 0 ? Doing(stall) : "pass " + std::to_string(stall.pass) + ": " + Doing(stall);
+}
 
 void CStallWatch::Look() {
     KXFILECALL call{};

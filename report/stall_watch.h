@@ -12,14 +12,15 @@
 constexpr DWORD kStallMs = 2000;
 
 struct CStall {
-    int pass = 0;
+    int pass = 0;             // the sweep's pass, or -1 for a transfer of none (a fill's)
     std::string operation;    // "open", "write", "read", "close", "delete"
     DWORD bytes = 0;          // of a write or read
     double startSeconds = 0;  // since the test started
     double seconds = 0;       // how long the drive has not answered (so far, while it lasts)
 };
 
-// What the drive was doing: "pass 412: writing 276,480 bytes".
+// What the drive was doing: "pass 412: writing 276,480 bytes" ("writing
+// 8,388,608 bytes" in a fill).
 std::string DescribeStall(const CStall& stall);
 
 // The results list's tooltip while the drive does not answer.

@@ -50,6 +50,12 @@ constexpr StringResource kStrings[] = {
      "such that we could not recover any data from the drive.\n\nAre you really sure you want to perform "
      "this test?  You assume all risks associated with this test.\n\nSelect \"Yes\" below *ONLY* if you are "
      "certain you want to run this test."},
+    // Fill and Verify's third warning: the drive, its free space, and how long at what speed.
+    {IDS_CONFIRM_FILL,
+     "Fill and Verify writes test files on drive %s until it is full (%s of free space), then reads every "
+     "byte back. At %s that takes about %s.\n\nOn a drive that is not the size it claims, what is written "
+     "past the space it really has lands on what is already there: files already on the drive may be "
+     "overwritten.\n\nAre you sure you want to fill this drive?"},
     {AFX_IDP_FAILED_TO_LAUNCH_HELP, "Failed to launch help."},
 };
 

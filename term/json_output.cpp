@@ -45,7 +45,7 @@ std::string Stalls(const std::vector<CStall>& stalls) {
     std::string json = "[";
     for (size_t i = 0; i < stalls.size(); ++i) {
         const CStall& s = stalls[i];
-        json += std::string(i ? ", " : "") + "{\"pass\": " + std::to_string(s.pass) +
+        json += std::string(i ? ", " : "") + "{\"pass\": " + (s.pass >= 0 ? std::to_string(s.pass) : std::string("null")) +
                 ", \"operation\": " + Quoted(s.operation) + ", \"bytes\": " + std::to_string(s.bytes) +
                 ", \"start_seconds\": " + Number(s.startSeconds) + ", \"seconds\": " + Number(s.seconds) + "}";
     }
@@ -58,7 +58,45 @@ std::string Milliseconds(const std::vector<double>& times) {
     return json + "]";
 }
 
+std::string BadRanges(const CFillOutcome& fill) {
+    std::string json = "[";
+    for (size_t i = 0; i < fill.badRanges.size(); ++i) {
+        const CBadRange& range = fill.badRanges[i];
+        json += std::string(i ? ", " : "") + "{\"offset\": " + Unsigned(range.offset) + ", \"bytes\": " +
+                Unsigned(range.bytes) + ", \"kind\": " + Quoted(FateWord(range.kind)) + "}";
+    }
+    return json + "]";
+}
+
+std::string Texts(const std::vector<std::string>& texts) {
+    std::string json = "[";
+    for (size_t i = 0; i < texts.size(); ++i) json += (i ? ", " : "") + Quoted(texts[i]);
+    return json + "]";
+}
+
+double Speed(unsigned long long bytes, double seconds) { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
+
+// A fill and verify: what it filled, what came back, and each bad range.
+std::string FillRun(const CRunResult& run, size_t number) {
+    const CFillOutcome& fill = run.fill;
+    return "    {\"run\": " + std::to_string(number) + ", \"test\": \"fill\", \"verdict\": " +
+           Quoted(WordsOfVerdict(run.verdict).json) + ", \"elapsed_seconds\": " + Number(run.elapsedSeconds) +
+           ", \"stopped\": " + (fill.stopped ? "true" : "false") +
+           ", \"announced_bytes\": " + Unsigned(fill.announcedBytes) + ", \"free_bytes\": " + Unsigned(fill.freeBytes) +
+           ", \"bytes_written\": " + Unsigned(fill.bytesWritten) + ", \"bytes_read\": " + Unsigned(fill.bytesRead) +
+           ", \"verified_bytes\": " + Unsigned(fill.verifiedBytes) + ", \"bad_bytes\": " + Unsigned(fill.badBytes) +
+           ", \"usable_bytes\": " + Unsigned(fill.usableBytes) +
+           ", \"write_mb_per_second\": " + Number(Speed(fill.bytesWritten, fill.writeSeconds), "%.1f") +
+           ", \"read_mb_per_second\": " + Number(Speed(fill.bytesRead, fill.readSeconds), "%.1f") +
+           ", \"failure\": " + Failure(run) + ", \"stalls\": " + Stalls(run.stalls) +
+           ", \"files_left\": " + Texts(fill.filesLeft) +
+           ", \"report\": " + (run.report.empty() ? std::string("null") : Quoted(run.report)) +
+           ",\n     \"bad_ranges\": " + BadRanges(fill) +
+           ", \"bad_ranges_left_out\": " + Unsigned(fill.badRangesLeftOut) + "}";
+}
+
 std::string Run(const CRunResult& run, size_t number) {
+    if (run.isFill) return FillRun(run, number);
     const double seconds = run.elapsedSeconds;
     const double throughput = seconds > 0 ? (run.bytesWritten + run.bytesRead) / seconds / 1e6 : 0;
     return "    {\"run\": " + std::to_string(number) + ", \"verdict\": " + Quoted(WordsOfVerdict(run.verdict).json) +

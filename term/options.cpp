@@ -39,8 +39,10 @@ LPCSTR TerminalUsage() {
            "       kelvory --list               the drives, and whether each can be tested\n"
            "       kelvory --test DRIVE [--yes] [--repeat N | --until-failure | --for DURATION] [--json]\n"
            "                    [--report FILE]\n"
-           "       kelvory --watch [--yes] [--json] [--report FILE]\n"
-           "                                    test each drive mounted from now on, one at a time\n"
+           "       kelvory --fill DRIVE [--yes] [--json] [--report FILE]\n"
+           "                                    fill the drive's free space and read every byte back\n"
+           "       kelvory --watch [--fill] [--yes] [--json] [--report FILE]\n"
+           "                                    test (or fill) each drive mounted from now on\n"
            "       kelvory --help | --version\n"
            "DRIVE is a letter (E:), a mount point, or any path on a mount.\n"
            "DURATION is a number of seconds, or with s, m, h or d (8h).\n";
@@ -48,6 +50,7 @@ LPCSTR TerminalUsage() {
 
 BOOL ParseTerminalOptions(int argc, char** argv, CTerminalOptions* options, CString* error) {
     BOOL actionGiven = FALSE;
+    BOOL fillWithoutDrive = FALSE;  // --fill with no drive: only with --watch
     int repeatKinds = 0;
     for (int i = 1; i < argc; ++i) {
         LPCSTR arg = argv[i];
@@ -62,6 +65,14 @@ BOOL ParseTerminalOptions(int argc, char** argv, CTerminalOptions* options, CStr
             if (!hasValue) return Reject(error, "%s needs a drive", arg);
             options->action = CTerminalOptions::kTest;
             options->drive = argv[++i];
+        } else if (Is(arg, "--fill")) {
+            options->fill = TRUE;
+            if (hasValue && std::strncmp(argv[i + 1], "--", 2) != 0) {  // --fill DRIVE; --watch --fill takes none
+                options->action = CTerminalOptions::kTest;
+                options->drive = argv[++i];
+            } else if (options->action != CTerminalOptions::kWatch) {
+                fillWithoutDrive = TRUE;
+            }
         } else if (Is(arg, "--watch")) {
             options->action = CTerminalOptions::kWatch;
         } else if (Is(arg, "--yes") || Is(arg, "-y")) {
@@ -85,19 +96,26 @@ BOOL ParseTerminalOptions(int argc, char** argv, CTerminalOptions* options, CStr
         } else {
             return Reject(error, "unknown option: %s", arg);
         }
+        const BOOL fillOfADrive = Is(arg, "--fill") && options->action == CTerminalOptions::kTest;
         if (Is(arg, "--help") || Is(arg, "-h") || Is(arg, "--version") || Is(arg, "--list") || Is(arg, "--test") ||
-            Is(arg, "--watch")) {
+            Is(arg, "--watch") || fillOfADrive) {
             if (actionGiven) {
-                return Reject(error, "%s: one of --help, --version, --list, --test and --watch at a time", arg);
+                return Reject(error, "%s: one of --help, --version, --list, --test, --fill and --watch at a time", arg);
             }
             actionGiven = TRUE;
         }
+    }
+    if (fillWithoutDrive && options->action != CTerminalOptions::kWatch) {
+        return Reject(error, "%s", "--fill needs a drive, or goes with --watch");
+    }
+    if (options->fill && repeatKinds > 0) {
+        return Reject(error, "%s", "--repeat, --until-failure and --for go with --test: --fill fills the drive once");
     }
     if (repeatKinds > 1) return Reject(error, "%s", "--repeat, --until-failure and --for exclude one another");
     const BOOL testOptions = repeatKinds > 0 || options->yes || options->json || !options->report.IsEmpty();
     const BOOL watching = options->action == CTerminalOptions::kWatch;
     if (options->action != CTerminalOptions::kTest && !watching && testOptions) {
-        return Reject(error, "%s", "--yes, --repeat, --until-failure, --for, --json and --report go with --test");
+        return Reject(error, "%s", "--yes, --repeat, --until-failure, --for, --json and --report go with --test or --fill");
     }
     if (watching && repeatKinds > 0) {
         return Reject(error, "%s", "--repeat, --until-failure and --for go with --test: --watch tests each drive once");

@@ -6,7 +6,8 @@
 struct CTerminalOptions {
     enum Action { kHelp, kVersion, kList, kTest, kWatch };
     Action action = kHelp;
-    CString drive;           // --test DRIVE: a letter, a mount point or a path on a mount
+    CString drive;           // --test DRIVE or --fill DRIVE: a letter, a mount point or a path on a mount
+    BOOL fill = FALSE;       // fill and verify instead of the sweep (--fill DRIVE, or --watch --fill)
     BOOL yes = FALSE;        // both warnings answered yes
     int repeat = 1;          // whole runs, unless one fails first
     BOOL untilFailure = FALSE;

@@ -3,6 +3,7 @@
 #include "res/version.h"
 #include "term/console.h"
 #include "term/drive_listing.h"
+#include "term/fill_runs.h"
 #include "term/options.h"
 #include "term/station.h"
 #include "term/sweep_runs.h"
@@ -29,7 +30,7 @@ int RunFromTerminal(int argc, char** argv) {
             return 0;
         }
         case CTerminalOptions::kList: ListDrivesOnTerminal(); return 0;
-        case CTerminalOptions::kTest: return RunTestsOnTerminal(options);
+        case CTerminalOptions::kTest: return options.fill ? RunFillOnTerminal(options) : RunTestsOnTerminal(options);
         case CTerminalOptions::kWatch: return RunStation(options);
     }
     return kExitCouldNotStart;

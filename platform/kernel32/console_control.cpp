@@ -1,5 +1,6 @@
-// SetConsoleCtrlHandler: Ctrl+C goes to the program's routines on a thread of
-// their own, as Windows calls them, instead of ending the process. The signal
+// SetConsoleCtrlHandler: Ctrl+C (and SIGTERM, as CTRL_CLOSE_EVENT) goes to the
+// program's routines on a thread of their own, as Windows calls them, instead
+// of ending the process. The signal
 // handler only writes a byte to a pipe; the thread reads it and asks the
 // routines, last added first. If none takes it, the process ends as Ctrl+C
 // ends it, its test files deleted first.
@@ -50,12 +51,14 @@ void Listen(int readEnd) {
         const ssize_t got = ::read(readEnd, &byte, 1);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;
-        if (AnyRoutineTakes(CTRL_C_EVENT)) continue;
-        sigset_t interrupt;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-        kelvory::platform::EndAsSignalWould(SIGINT);
+        const bool terminate = byte == 't';
+        if (AnyRoutineTakes(terminate ? CTRL_CLOSE_EVENT : CTRL_C_EVENT)) continue;
+        const int signalNumber = terminate ? SIGTERM : SIGINT;
+        sigset_t ending;
+        sigemptyset(&ending);
+        sigaddset(&ending, signalNumber);
+        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+        kelvory::platform::EndAsSignalWould(signalNumber);
     }
 }
 

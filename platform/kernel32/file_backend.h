@@ -46,6 +46,9 @@ public:
     // One read(2) at the current position: bytes read (0 at end of file), or -errno.
     virtual ssize_t Read(int fd, void* buffer, size_t count) = 0;
 
+    // lseek(2) to `offset` from the start: the new position, or -errno.
+    virtual long long Seek(int fd, long long offset) = 0;
+
     // close(2): 0, or -errno. The descriptor is released either way.
     virtual int Close(int fd) = 0;
 
@@ -92,6 +95,7 @@ public:
     int Open(const std::string& path, int flags, mode_t mode) override { return inner_->Open(path, flags, mode); }
     ssize_t Write(int fd, const void* buffer, size_t count) override { return inner_->Write(fd, buffer, count); }
     ssize_t Read(int fd, void* buffer, size_t count) override { return inner_->Read(fd, buffer, count); }
+    long long Seek(int fd, long long offset) override { return inner_->Seek(fd, offset); }
     int Close(int fd) override { return inner_->Close(fd); }
     int Unlink(const std::string& path) override { return inner_->Unlink(path); }
     int Stat(int fd, struct stat* status) override { return inner_->Stat(fd, status); }

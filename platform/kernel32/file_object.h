@@ -55,6 +55,7 @@ public:
     }
 
     void Advance(DWORD bytes) { position_ += bytes; }
+    void MoveTo(unsigned long long position) { position_ = position; }
 
 private:
     std::shared_ptr<FileBackend> backend_;

@@ -160,3 +160,15 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     reading.Succeeded(*bytesRead);
     return TRUE;
 }
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod) {
+    if (moveMethod != FILE_BEGIN || distance.QuadPart < 0) return Fail(-EINVAL, FALSE);
+    const std::shared_ptr<FileObject> object = LookUp<FileObject>(file);
+    if (!object) return FALSE;
+    const long long position = object->backend().Seek(object->fd(), distance.QuadPart);
+    if (position < 0) return Fail(static_cast<int>(position), FALSE);
+    object->MoveTo(static_cast<unsigned long long>(position));
+    if (newPosition) newPosition->QuadPart = position;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}

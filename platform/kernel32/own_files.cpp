@@ -18,7 +18,8 @@ namespace kelvory::platform {
 namespace {
 
 // The paths again in fixed slots, so the signal handler can read them without
-// locks or allocation. A test uses one file; a few more slots are to spare.
+// locks or allocation. A sweep uses one file, a fill one a GiB of free space
+// (a 1 TB drive's); slots never used stay untouched zero pages.
 struct Slot {
     std::atomic<bool> used{false};
     char path[PATH_MAX] = {};
@@ -26,7 +27,7 @@ struct Slot {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-std::array<Slot, 16> g_slots;
+std::array<Slot, 1024> g_slots;
 size_t g_oldestSlot = 0;  // under g_mutex
 std::mutex g_mutex;  // between threads; the handler only reads the slots
 struct OwnFile {
@@ -64,12 +65,12 @@ Slot* FindSlot(const std::string& path) {
 }
 
 // Deletes our files, then ends the process as the signal would have; or hands
-// Ctrl+C to the console control thread, which decides.
+// Ctrl+C (and SIGTERM) to the console control thread, which decides.
 void DeleteOwnFilesAndEnd(int signalNumber) {
     const int forward = g_interruptForward.load();
-    if (signalNumber == SIGINT && forward >= 0) {
+    if ((signalNumber == SIGINT || signalNumber == SIGTERM) && forward >= 0) {
         const int saved = errno;
-        const char byte = 'c';
+        const char byte = signalNumber == SIGINT ? 'c' : 't';
         [[maybe_unused]] const ssize_t ignored = ::write(forward, &byte, 1);
         errno = saved;
         return;

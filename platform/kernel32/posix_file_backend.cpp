@@ -31,6 +31,11 @@ public:
         return read >= 0 ? read : -errno;
     }
 
+    long long Seek(int fd, long long offset) override {
+        const off_t position = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+        return position >= 0 ? static_cast<long long>(position) : -errno;
+    }
+
     int Close(int fd) override { return ZeroOrErrno(::close(fd)); }
 
     int Unlink(const std::string& path) override { return ZeroOrErrno(::unlink(path.c_str())); }

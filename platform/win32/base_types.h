@@ -10,6 +10,8 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
 typedef int INT;
 typedef unsigned int UINT;
 typedef char CHAR;
@@ -28,6 +30,13 @@ typedef const char* LPCTSTR;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef DWORD* LPDWORD;
+// 64-bit integers as Windows passes them: the whole value in QuadPart.
+typedef union _LARGE_INTEGER {
+    LONGLONG QuadPart;
+} LARGE_INTEGER, *PLARGE_INTEGER;
+typedef union _ULARGE_INTEGER {
+    ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
 typedef void* HANDLE;
 
 // Window, icon, cursor, device-context and module handles are distinct opaque types.

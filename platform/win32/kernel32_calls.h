@@ -53,11 +53,19 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
                LPOVERLAPPED overlapped);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped);
+// Moves a file's position; FILE_BEGIN only here. An unbuffered file's new
+// position must be a sector multiple for its next transfer, as on Windows.
+#define FILE_BEGIN 0u
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileA(LPCSTR fileName);
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName);
 
 UINT GetDriveTypeA(LPCSTR rootPathName);
+// The size and free space of the drive that holds `directory` ("X:\\"), asked of
+// its filesystem now, on the calling thread: any out pointer may be null.
+BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesForCaller, PULARGE_INTEGER totalBytes,
+                         PULARGE_INTEGER totalFreeBytes);
 // A bit for each lettered drive there now: bit 0 for A:, bit 2 for C:, ...
 DWORD GetLogicalDrives(void);
 
@@ -116,12 +124,22 @@ typedef enum _POWER_REQUEST_TYPE {
 BOOL PowerSetRequest(HANDLE request, POWER_REQUEST_TYPE type);
 BOOL PowerClearRequest(HANDLE request, POWER_REQUEST_TYPE type);
 
-// Ctrl+C at the terminal: the routines added are called, last added first, on a
-// thread of their own, until one returns TRUE; if none does, the process ends as
-// Ctrl+C ends it (deleting its test files first).
+// Ctrl+C at the terminal (CTRL_C_EVENT) and SIGTERM (CTRL_CLOSE_EVENT): the
+// routines added are called, last added first, on a thread of their own, until
+// one returns TRUE; if none does, the process ends as the signal ends it
+// (deleting its test files first).
 #define CTRL_C_EVENT 0u
+#define CTRL_CLOSE_EVENT 2u
 typedef BOOL (*PHANDLER_ROUTINE)(DWORD ctrlType);
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add);
+
+// bcrypt: `size` random bytes from the system's generator (the algorithm handle
+// must be null, with BCRYPT_USE_SYSTEM_PREFERRED_RNG): 0 (STATUS_SUCCESS), or an NTSTATUS.
+#define BCRYPT_USE_SYSTEM_PREFERRED_RNG 0x00000002u
+#define STATUS_SUCCESS 0
+#define STATUS_INVALID_PARAMETER ((LONG)0xC000000Du)
+#define STATUS_UNSUCCESSFUL ((LONG)0xC0000001u)
+LONG BCryptGenRandom(HANDLE algorithm, BYTE* buffer, DWORD size, DWORD flags);
 
 // advapi32: the name of the user the process runs as; *size in: the buffer's
 // size, out: the characters with the NUL (or the size needed, with
