@@ -37,8 +37,9 @@ public:
     }
     void Passed(ULONGLONG offset, BOOL last = FALSE) {
         if (offset - m_from < m_stretch && !(last && offset > m_from)) return;
-        const DWORD ms = std::max<DWORD>(GetTickCount() - m_fromTick, 1);
-        m_points->push_back(CSpeedPoint{offset, (offset - m_from) / 1e3 / ms});
+        const DWORD now = GetTickCount();
+        const DWORD ms = std::max<DWORD>(now - m_fromTick, 1);
+        m_points->push_back(CSpeedPoint{offset, (offset - m_from) / 1e3 / ms, now});
         Start(offset);
     }
 
@@ -77,6 +78,8 @@ private:
     BOOL DriveIsShort() const;
     void ShowWholeLog();
     void Log(const std::string& line) { m_log.Add(line.c_str()); }
+    // Logs a failure's line; the first is the fill's failure.
+    void Failed(LPCSTR operation, DWORD code, ULONGLONG offset, const std::string& line);
     void SetUpFailed(const CString& text);
 
     const FillParams& m_params;
@@ -170,8 +173,8 @@ void CFill::WriteAll() {
         if (!GetTempFileNameA(m_root, "1394", 0, file.name)) {
             const DWORD code = GetLastError();
             if (code != ERROR_DISK_FULL) {
-                Log(Format(kCreateFailed, ErrorCodeText(code).c_str()));
-                m_failed = m_writeRefused = TRUE;
+                Failed("create", code, m_out.bytesWritten, Format(kCreateFailed, ErrorCodeText(code).c_str()));
+                m_writeRefused = TRUE;
             }
             break;
         }
@@ -190,8 +193,8 @@ BOOL CFill::WriteOneFile(CFillFile& record) {
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_DISK_FULL) return FALSE;
-        Log(Format(kCreateFailed, ErrorCodeText(code).c_str()));
-        m_failed = m_writeRefused = TRUE;
+        Failed("create", code, m_out.bytesWritten, Format(kCreateFailed, ErrorCodeText(code).c_str()));
+        m_writeRefused = TRUE;
         return FALSE;
     }
     DWORD size = kChunkBytes;
@@ -227,8 +230,8 @@ BOOL CFill::WriteChunk(HANDLE file, CFillFile& record, DWORD* size, BOOL* over) 
         *size = bytes / 2;
         return !*over;
     }
-    Log(Format(kWriteFailed, code, ByteCount(m_out.bytesWritten).c_str()));
-    m_failed = m_writeRefused = TRUE;
+    Failed("write", code, m_out.bytesWritten, Format(kWriteFailed, code, ByteCount(m_out.bytesWritten).c_str()));
+    m_writeRefused = TRUE;
     *over = TRUE;
     return FALSE;
 }
@@ -257,7 +260,7 @@ void CFill::ReadOneFile(const CFillFile& record) {
     HANDLE file = CreateFileA(record.name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kReadFlags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        Log(Format(kOpenFailed, static_cast<int>(&record - m_files.data()) + 1, code));
+        Failed("read", code, record.start, Format(kOpenFailed, static_cast<int>(&record - m_files.data()) + 1, code));
         AddBad(record.start, record.bytes, CSectorFate::kUnreadable);
         return;
     }
@@ -305,7 +308,15 @@ void CFill::ReadAgainInPieces(HANDLE file, const CFillFile& record, ULONGLONG at
 void CFill::NoteReadError(ULONGLONG offset, DWORD code) {
     if (m_readErrorLogged) return;
     m_readErrorLogged = TRUE;
-    Log(Format(sweep_log::kReadFailed, code) + " at offset " + ByteCount(offset));
+    Failed("read", code, offset, Format(sweep_log::kReadFailed, code) + " at offset " + ByteCount(offset));
+}
+
+void CFill::Failed(LPCSTR operation, DWORD code, ULONGLONG offset, const std::string& line) {
+    Log(line);
+    m_failed = TRUE;
+    CFillFailure& first = m_out.firstFailure;
+    if (!first.operation.empty()) return;
+    first = CFillFailure{operation, code, offset, line};
 }
 
 void CFill::Judge(const BYTE* data, ULONGLONG offset, DWORD bytes) {
@@ -322,6 +333,10 @@ void CFill::Judge(const BYTE* data, ULONGLONG offset, DWORD bytes) {
 // Runs of one kind are merged; past kMaxBadRanges only their number is kept.
 void CFill::AddBad(ULONGLONG offset, ULONGLONG bytes, CSectorFate kind) {
     m_failed = TRUE;
+    if (m_out.firstFailure.operation.empty()) {
+        m_out.firstFailure = CFillFailure{"verify", 0, offset, ByteCount(bytes) + " bytes " + FateWord(kind) +
+                                                                   " at offset " + ByteCount(offset)};
+    }
     m_out.badBytes += bytes;
     if (kind == CSectorFate::kOverwritten) m_overwrittenBytes += bytes;
     m_tailBad = kind == CSectorFate::kLost || kind == CSectorFate::kUnreadable;
@@ -403,8 +418,10 @@ void CFill::ShowWholeLog() {
     m_list.SetTopIndex(m_list.GetCount() - 1);
 }
 
+// Nothing could be filled: why, under the headline and in a box, as the sweep says it.
 void CFill::SetUpFailed(const CString& text) {
     m_list.AddString(text);
+    AfxMessageBox(text, MB_OK);
     PostMessageA(m_params.hwndNotify, WM_TEST_DONE, 1, 0);
 }
 

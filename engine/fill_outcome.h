@@ -40,6 +40,15 @@ struct CBadRange {
 struct CSpeedPoint {
     unsigned long long offset = 0;  // where the stretch ends, in bytes of fill data
     double megabytesPerSecond = 0;
+    DWORD tick = 0;                 // GetTickCount when it ended
+};
+
+// The fill's first failure: what failed, where, and the system's code.
+struct CFillFailure {
+    std::string operation;      // "create", "write", "read", "verify"; "" while none
+    DWORD code = 0;             // the Win32 code of a failed call (0 for "verify")
+    unsigned long long offset = 0;  // in bytes of fill data
+    std::string text;           // its line in the log
 };
 
 struct CFillOutcome {
@@ -58,5 +67,6 @@ struct CFillOutcome {
     unsigned long long badRangesLeftOut = 0;
     std::vector<CSpeedPoint> writeSpeeds, readSpeeds;
     std::vector<std::string> filesLeft;     // files that could not be deleted, as the user finds them
+    CFillFailure firstFailure;
     static constexpr size_t kMaxBadRanges = 1000;
 };

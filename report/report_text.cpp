@@ -1,8 +1,7 @@
 #include "report/report_text.h"
 
-#include "engine/size_words.h"
-
 #include "engine/error_code_text.h"
+#include "engine/size_words.h"
 #include "report/identity_fields.h"
 #include "report/run_result.h"
 
@@ -61,6 +60,48 @@ std::string Moved(unsigned long long bytes, int transfers, const KXTRANSFERSTATS
                        what + (transfers == 1 ? "" : "s");
     if (stats.microseconds > 0) text += Format(", %.1f MB/s", static_cast<double>(bytes) / stats.microseconds);
     if (run.operation == what) text += "; the " + run.operation + " of pass " + std::to_string(run.failingPass) + " failed";
+    return text;
+}
+
+std::string BytesAndSize(unsigned long long bytes) { return WithCommas(bytes) + " bytes (" + SizeWords(bytes) + ")"; }
+
+// "1,048,576 bytes lost, 512 bytes overwritten" over every range, listed or not.
+std::string BadKinds(const CFillOutcome& fill) {
+    const CSectorFate kinds[] = {CSectorFate::kUnreadable, CSectorFate::kLost, CSectorFate::kOverwritten,
+                                 CSectorFate::kCorrupted};
+    std::string text;
+    for (const CSectorFate kind : kinds) {
+        unsigned long long bytes = 0;
+        for (const CBadRange& range : fill.badRanges) bytes += range.kind == kind ? range.bytes : 0;
+        if (bytes) text += (text.empty() ? "" : ", ") + WithCommas(bytes) + " bytes " + FateWord(kind);
+    }
+    return text;
+}
+
+// What a fill and verify came to, and every bad range it kept.
+std::string FillSummary(const CFillOutcome& fill) {
+    const auto speed = [](unsigned long long bytes, double seconds) {
+        return seconds > 0 ? Format(" at %.1f MB/s", bytes / seconds / 1e6) : std::string();
+    };
+    std::string text;
+    text += Row("Test", fill.stopped ? "fill and verify, stopped before its end" : "fill and verify");
+    text += Row("Announced", BytesAndSize(fill.announcedBytes));
+    text += Row("Free", BytesAndSize(fill.freeBytes));
+    text += Row("Filled", WithCommas(fill.bytesWritten) + " bytes" + speed(fill.bytesWritten, fill.writeSeconds));
+    text += Row("Read back", WithCommas(fill.bytesRead) + " bytes" + speed(fill.bytesRead, fill.readSeconds));
+    text += Row("Verified", WithCommas(fill.verifiedBytes) + " bytes good");
+    const size_t ranges = fill.badRanges.size() + fill.badRangesLeftOut;
+    text += Row("Bad", fill.badBytes ? WithCommas(fill.badBytes) + " bytes in " + WithCommas(ranges) +
+                                           (ranges == 1 ? " range: " : " ranges: ") + BadKinds(fill)
+                                     : std::string("none"));
+    text += Row("Kept", BytesAndSize(fill.usableBytes));
+    for (const std::string& left : fill.filesLeft) text += Row("Left on the drive", left);
+    if (fill.badRanges.empty()) return text;
+    text += "\nBad ranges (offset and length in bytes of the fill, in the order written):\n";
+    for (const CBadRange& range : fill.badRanges) {
+        text += "  " + WithCommas(range.offset) + ": " + WithCommas(range.bytes) + " bytes " + FateWord(range.kind) + "\n";
+    }
+    if (fill.badRangesLeftOut) text += "  and " + WithCommas(fill.badRangesLeftOut) + " more ranges\n";
     return text;
 }
 
@@ -153,5 +194,6 @@ std::string ClosingText(const CReportSummary& s) {
     std::string kernel = s.kernelLogRead ? WithCommas(s.kernelLines) + lines + " naming the drive" : "not read";
     if (s.kernelLinesLeftOut) kernel += ", " + WithCommas(s.kernelLinesLeftOut) + " more left out";
     text += Row("Kernel log", kernel);
+    if (run.isFill) text += FillSummary(run.fill);
     return text;
 }

@@ -1,5 +1,6 @@
 #include "report/run_result.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -116,12 +117,18 @@ CRunResult FillRunResult(std::vector<std::string> lines, const CFillOutcome& out
     result.bytesRead = outcome.bytesRead;
     result.writesDone = static_cast<int>(outcome.writes);
     result.readsDone = static_cast<int>(outcome.reads);
-    if (result.operation.empty() && !outcome.badRanges.empty()) {
-        const CBadRange& first = outcome.badRanges.front();
-        result.operation = "verify";
-        result.offset = static_cast<long long>(first.offset);
-        result.failureText = std::to_string(first.bytes) + " bytes " + FateWord(first.kind) + " at offset " +
-                             std::to_string(first.offset);
+    if (result.verdict == CRunResult::kCouldNotStart) return result;  // the setup's words, as a sweep's
+    // A fill has no passes: its failure is the fill's own account of it.
+    const CFillFailure& failure = outcome.firstFailure;
+    result.failingPass = -1;
+    result.operation = failure.operation;
+    result.failureText = failure.text;
+    result.code.clear();
+    result.offset = failure.operation.empty() ? -1 : static_cast<long long>(failure.offset);
+    if (failure.code) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%08Xh", static_cast<unsigned>(failure.code));
+        result.code = code;
     }
     return result;
 }

@@ -22,8 +22,11 @@ namespace {
 constexpr DWORD kLookMs = 100;  // the progress line and the call under way, looked at this often
 constexpr UINT kResultListId = 1001;
 
-// The running fill's stop, set by the Ctrl+C (and SIGTERM) routine on a thread of its own.
+// The running fill's stop, set by the Ctrl+C (and SIGTERM) routine on a thread
+// of its own, and the exit status the stop asks for: 130 after Ctrl+C, 143
+// after SIGTERM, as a shell gives for a program those signals end.
 HANDLE volatile g_stop = nullptr;
+volatile LONG g_stopStatus = 0;
 
 // The first Ctrl+C or SIGTERM stops the fill in order: its files deleted and
 // what was verified reported. A second one, while it stops, ends the process as
@@ -32,6 +35,7 @@ BOOL FillCtrl(DWORD ctrlType) {
     HANDLE stop = g_stop;
     if ((ctrlType != CTRL_C_EVENT && ctrlType != CTRL_CLOSE_EVENT) || !stop) return FALSE;
     if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return FALSE;
+    InterlockedExchange(&g_stopStatus, ctrlType == CTRL_C_EVENT ? 130 : 143);
     SetEvent(stop);
     TheConsole().ErrLine("kelvory: stopping the fill: its files are deleted and what was verified is reported.");
     return TRUE;
@@ -64,6 +68,15 @@ private:
 std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
     const std::string report = static_cast<LPCSTR>(options.report);
     return number == 1 ? report + ".svg" : report + ".run-" + std::to_string(number) + ".svg";
+}
+
+// What was found comes first; a fill stopped before it found anything did not
+// pass either: it ends as the signal that stopped it would.
+int ExitStatusOf(const CRunResult& result) {
+    if (result.verdict == CRunResult::kFailures) return kExitFailures;
+    if (result.verdict == CRunResult::kCouldNotStart) return kExitCouldNotStart;
+    if (result.fill.stopped) return InterlockedCompareExchange(&g_stopStatus, 0, 0);
+    return kExitNoFailures;
 }
 
 }  // namespace
@@ -110,6 +123,7 @@ CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE repo
     CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(options.report) : nullptr,
                                              reportFile, reportFile ? chartPath.c_str() : nullptr);
     g_stop = stop;
+    InterlockedExchange(&g_stopStatus, 0);
     SetConsoleCtrlHandler(FillCtrl, TRUE);
     CStallNotices notices;
     CStallWatch stalls(GetTickCount(), &notices);
@@ -165,9 +179,7 @@ int RunFillOnTerminal(const CTerminalOptions& options) {
         console.ErrLine(line.c_str());
     }
     CloseNamedReport(reportFile);
-    const int status = result.verdict == CRunResult::kFailures    ? kExitFailures
-                       : result.verdict == CRunResult::kNoFailures ? kExitNoFailures
-                                                                   : kExitCouldNotStart;
+    const int status = ExitStatusOf(result);
     if (options.json) console.Out(JsonDocument(KelvoryVersion(), DriveForJson(letter), runs, status).c_str());
     return status;
 }

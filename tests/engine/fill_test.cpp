@@ -21,7 +21,9 @@
 #include "engine/fill_log.h"
 #include "engine/fill_pattern.h"
 #include "platform/kernel32/file_backend.h"
+#include "tests/support/box_answerer.h"
 #include "tests/support/loop_device.h"
+#include "tests/support/recording_window.h"
 
 namespace {
 
@@ -188,10 +190,12 @@ struct FillRunOf {
         CListBox list;
         list.Attach(window);
         HANDLE own = stop ? nullptr : CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        FillParams params{window, letter, &list, stop ? stop : own, &outcome};
+        kelvory::testing::RecordingWindow notified;
+        FillParams params{&notified, letter, &list, stop ? stop : own, &outcome};
         HANDLE worker = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(FillThreadProc), &params, 0,
                                      nullptr);
-        WaitForSingleObject(worker, INFINITE);
+        // A box the fill raises is the UI thread's, which this is.
+        kelvory::testing::ProcessEventsUntil([&] { return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; }, 600000);
         CloseHandle(worker);
         if (own) CloseHandle(own);
         for (int i = 0; i < list.GetCount(); ++i) {
@@ -199,8 +203,8 @@ struct FillRunOf {
             list.GetText(i, line);
             lines.emplace_back(static_cast<LPCSTR>(line));
         }
-        MSG notice;
-        while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) notices += notice.message == WM_TEST_DONE;
+        kelvory::testing::ProcessEventsUntil([] { return false; }, 50);  // the notice, posted last
+        for (const MSG& message : notified.received) notices += message.message == WM_TEST_DONE;
         list.Detach();
         DestroyWindow(window);
     }
@@ -318,7 +322,10 @@ TEST_F(Fill, AFullDriveIsSaidInWords) {
                            ") - 65536 )) " + filler + " 2>/dev/null || dd if=/dev/zero of=" + filler +
                            " bs=1M status=none 2>/dev/null; true").c_str()),
               0);
+    kelvory::testing::BoxAnswerer answerer({QMessageBox::Ok});
     const FillRunOf run(letter_);
+    ASSERT_EQ(answerer.seen().size(), 1u) << "said in a box, as the sweep says why it cannot start";
+    EXPECT_EQ(answerer.seen()[0].text.toStdString(), fill_log::kNothingToFill);
     ASSERT_EQ(run.lines.size(), 2u);
     EXPECT_EQ(run.lines[1], fill_log::kNothingToFill);
     EXPECT_EQ(run.notices, 1);
