@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/bench_support.h"
+#include "engine/fill_pattern.h"
 #include "engine/sweep_buffers.h"
 #include "engine/sweep_log.h"
 #include "platform/kernel32/direct_io.h"
@@ -145,6 +146,30 @@ double StallCpuPercent(kelvory::platform::ListBoxControl& listControl, CListBox&
 
 }  // namespace
 
+// GB/s of one core stamping a fill's 8 MiB write and checking its read-back,
+// medians of 20: the check must keep up with any drive.
+void FillPatternSpeed(double* stampGbps, double* checkGbps) {
+    constexpr DWORD kBytes = 8u << 20;
+    std::vector<BYTE> data(kBytes);
+    const CFillPattern pattern(0x5eed);
+    std::vector<double> stamps, checks;
+    DWORD good = 0;
+    for (int round = 0; round < 20; ++round) {
+        const auto start = Clock::now();
+        pattern.Stamp(data.data(), round * 1ull * kBytes, kBytes);
+        const auto stamped = Clock::now();
+        for (DWORD at = 0; at < kBytes; at += CFillPattern::kSectorSize) {
+            good += pattern.Holds(data.data() + at, round * 1ull * kBytes + at);
+        }
+        const auto checked = Clock::now();
+        stamps.push_back(kBytes / std::chrono::duration<double, std::nano>(stamped - start).count());
+        checks.push_back(kBytes / std::chrono::duration<double, std::nano>(checked - stamped).count());
+    }
+    if (good != 20 * (kBytes / CFillPattern::kSectorSize)) std::printf("fill pattern: a sector did not check!\n");
+    *stampGbps = Median(stamps);
+    *checkGbps = Median(checks);
+}
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
@@ -173,6 +198,9 @@ int main(int argc, char** argv) {
     std::printf("page-cache check: %.2f us a call, %.2f ms a sweep (3 a pass: after the write, around the read)\n",
                 cacheCheck, cacheCheck * 3 * sweep_log::kPasses / 1000);
     std::printf("chart of a whole run: %.2f ms to make (median), %zu bytes\n", chartMillis, chartBytes);
+    double stampGbps = 0, checkGbps = 0;
+    FillPatternSpeed(&stampGbps, &checkGbps);
+    std::printf("fill pattern on one core: stamping %.2f GB/s, checking %.2f GB/s (medians)\n", stampGbps, checkGbps);
     std::printf("idle dialog: %.1f %% CPU; during a stall: %.1f %% CPU; peak memory %ld KiB\n", idleCpu, stallCpu,
                 PeakMemoryKiB());
     return 0;

@@ -7,6 +7,7 @@
 #include "engine/error_code_text.h"
 #include "engine/fill_log.h"
 #include "engine/fill_pattern.h"
+#include "engine/pattern_worker.h"
 #include "engine/size_words.h"
 #include "engine/setup_failure.h"
 
@@ -81,6 +82,10 @@ private:
     // Logs a failure's line; the first is the fill's failure.
     void Failed(LPCSTR operation, DWORD code, ULONGLONG offset, const std::string& line);
     void SetUpFailed(const CString& text);
+    void FreeBuffers();
+    // The chunk for the write at the fill's end, stamped (ahead, or now); and
+    // the one after it handed to the pattern worker.
+    BYTE* StampedChunk(DWORD bytes, DWORD nextBytes);
 
     const FillParams& m_params;
     CListBox& m_list;
@@ -88,7 +93,16 @@ private:
     CFillPattern m_pattern;
     CStringArray m_log;
     std::vector<CFillFile> m_files;
-    BYTE* m_buffer = nullptr;
+    // Two chunks: the drive moves one while the pattern worker stamps or checks the other.
+    BYTE* m_buffers[2] = {};
+    int m_current = 0;  // the chunk the next write (read) uses
+    // The chunk stamped ahead, for the write after this one: valid while its offset and length are those asked.
+    struct Stamped {
+        int buffer = -1;
+        ULONGLONG offset = 0;
+        DWORD bytes = 0;
+    } m_ahead;
+    CPatternWorker m_worker;
     char m_root[4] = {};
     DWORD m_phaseStartTick = 0;  // when writing (reading back) began
     DWORD m_lastProgressTick = 0;
@@ -97,6 +111,7 @@ private:
     BOOL m_tailBad = FALSE;       // the last sector read back was lost or unreadable
     BOOL m_readErrorLogged = FALSE;
     ULONGLONG m_overwrittenBytes = 0;
+    ULONGLONG m_readReached = 0;  // the fill's place the reading has passed (the main thread's, not the checker's)
     CSpeedTrack* m_speed = nullptr;
 };
 
@@ -115,8 +130,11 @@ void CFill::Run() {
         number = (static_cast<ULONGLONG>(GetTickCount()) << 32) ^ GetCurrentProcessId();  // still tells tests apart
     }
     m_pattern = CFillPattern(number);
-    m_buffer = static_cast<BYTE*>(VirtualAlloc(nullptr, kChunkBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!m_buffer) {
+    for (BYTE*& buffer : m_buffers) {
+        buffer = static_cast<BYTE*>(VirtualAlloc(nullptr, kChunkBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    if (!m_buffers[0] || !m_buffers[1]) {
+        FreeBuffers();
         SetUpFailed(DescribeMemoryFailure(GetLastError()));
         return;
     }
@@ -129,7 +147,7 @@ void CFill::Run() {
     WriteAll();
     if (!m_out.stopped) ReadAll();
     DeleteFiles();
-    VirtualFree(m_buffer, 0, MEM_RELEASE);
+    FreeBuffers();
     LogResults(startTick);
     ShowWholeLog();
     PostMessageA(m_params.hwndNotify, WM_TEST_DONE, 1, 0);
@@ -212,10 +230,12 @@ BOOL CFill::WriteOneFile(CFillFile& record) {
 // fill has ended (full, or a write refused).
 BOOL CFill::WriteChunk(HANDLE file, CFillFile& record, DWORD* size, BOOL* over) {
     const DWORD bytes = static_cast<DWORD>(std::min<ULONGLONG>(*size, kFileBytes - record.bytes));
-    m_pattern.Stamp(m_buffer, m_out.bytesWritten, bytes);
+    const ULONGLONG leftInFile = kFileBytes - record.bytes - bytes;
+    BYTE* data = StampedChunk(bytes, leftInFile ? static_cast<DWORD>(std::min<ULONGLONG>(bytes, leftInFile)) : kChunkBytes);
     DWORD written = 0;
     SetLastError(ERROR_SUCCESS);
-    if (::WriteFile(file, m_buffer, bytes, &written, nullptr) && written == bytes) {
+    if (::WriteFile(file, data, bytes, &written, nullptr) && written == bytes) {
+        m_current ^= 1;  // the next chunk is the one stamped ahead
         record.bytes += bytes;
         m_out.bytesWritten += bytes;
         ++m_out.writes;
@@ -236,6 +256,21 @@ BOOL CFill::WriteChunk(HANDLE file, CFillFile& record, DWORD* size, BOOL* over) 
     return FALSE;
 }
 
+BYTE* CFill::StampedChunk(DWORD bytes, DWORD nextBytes) {
+    m_worker.Wait();
+    BYTE* data = m_buffers[m_current];
+    const ULONGLONG offset = m_out.bytesWritten;
+    if (m_ahead.buffer != m_current || m_ahead.offset != offset || m_ahead.bytes != bytes) {
+        m_pattern.Stamp(data, offset, bytes);  // a guess that missed: a retry with less, or the first chunk
+    }
+    const int other = m_current ^ 1;
+    m_ahead = Stamped{other, offset + bytes, nextBytes};
+    BYTE* next = m_buffers[other];
+    const CFillPattern* pattern = &m_pattern;
+    m_worker.Run([pattern, next, offset, bytes, nextBytes] { pattern->Stamp(next, offset + bytes, nextBytes); });
+    return data;
+}
+
 void CFill::ReadAll() {
     Log(kReading);
     const ULONGLONG stretch = std::max<ULONGLONG>(kChunkBytes, m_out.bytesWritten / kSpeedPoints);
@@ -248,8 +283,7 @@ void CFill::ReadAll() {
         if (Stopping()) break;
         ReadOneFile(file);
     }
-    const ULONGLONG reached = m_out.verifiedBytes + m_out.badBytes;
-    speed.Passed(reached, TRUE);
+    speed.Passed(m_readReached, TRUE);
     m_speed = nullptr;
     m_out.readSeconds = (GetTickCount() - m_phaseStartTick) / 1000.0;
     Log(Format(kRead, ByteCount(m_out.bytesRead).c_str(), MegabytesPerSecond(m_out.bytesRead, m_out.readSeconds)));
@@ -266,20 +300,28 @@ void CFill::ReadOneFile(const CFillFile& record) {
     }
     for (ULONGLONG at = 0; at < record.bytes && !Stopping();) {
         const DWORD bytes = static_cast<DWORD>(std::min<ULONGLONG>(kChunkBytes, record.bytes - at));
+        BYTE* data = m_buffers[m_current];
         DWORD read = 0;
         SetLastError(ERROR_SUCCESS);
-        if (::ReadFile(file, m_buffer, bytes, &read, nullptr) && read == bytes) {
+        const BOOL whole = ::ReadFile(file, data, bytes, &read, nullptr) && read == bytes;
+        const DWORD code = GetLastError();
+        m_worker.Wait();  // the chunk before is judged: what follows comes after it
+        if (whole) {
             m_out.bytesRead += bytes;
             ++m_out.reads;
-            Judge(m_buffer, record.start + at, bytes);
+            const ULONGLONG offset = record.start + at;
+            m_worker.Run([this, data, offset, bytes] { Judge(data, offset, bytes); });
+            m_current ^= 1;
         } else {
-            NoteReadError(record.start + at, GetLastError());
+            NoteReadError(record.start + at, code);
             ReadAgainInPieces(file, record, at, bytes);
         }
         at += bytes;
-        m_speed->Passed(m_out.verifiedBytes + m_out.badBytes);
-        ShowProgress(kReadingPhase, m_out.verifiedBytes + m_out.badBytes, m_out.bytesWritten);
+        m_readReached = record.start + at;
+        m_speed->Passed(m_readReached);
+        ShowProgress(kReadingPhase, m_readReached, m_out.bytesWritten);
     }
+    m_worker.Wait();
     CloseHandle(file);
 }
 
@@ -292,10 +334,10 @@ void CFill::ReadAgainInPieces(HANDLE file, const CFillFile& record, ULONGLONG at
         position.QuadPart = static_cast<LONGLONG>(at + done);
         DWORD read = 0;
         if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN) &&
-            ::ReadFile(file, m_buffer, piece, &read, nullptr) && read == piece) {
+            ::ReadFile(file, m_buffers[m_current], piece, &read, nullptr) && read == piece) {
             m_out.bytesRead += piece;
             ++m_out.reads;
-            Judge(m_buffer, record.start + at + done, piece);
+            Judge(m_buffers[m_current], record.start + at + done, piece);
         } else {
             AddBad(record.start + at + done, piece, CSectorFate::kUnreadable);
         }
@@ -419,6 +461,14 @@ void CFill::ShowWholeLog() {
 }
 
 // Nothing could be filled: why, under the headline and in a box, as the sweep says it.
+void CFill::FreeBuffers() {
+    m_worker.Wait();
+    for (BYTE*& buffer : m_buffers) {
+        if (buffer) VirtualFree(buffer, 0, MEM_RELEASE);
+        buffer = nullptr;
+    }
+}
+
 void CFill::SetUpFailed(const CString& text) {
     m_list.AddString(text);
     AfxMessageBox(text, MB_OK);

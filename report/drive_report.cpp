@@ -1,5 +1,7 @@
 #include "report/drive_report.h"
 
+#include "report/fill_chart.h"
+
 #include "engine/error_code_text.h"
 #include "report/chart_registry.h"
 #include "report/identity_fields.h"
@@ -226,13 +228,29 @@ void CTestReport::WriteChart(DWORD lastWritesLimitMs) {
     char made[4096] = "";
     HANDLE chart = KxCreateReportFileA(path.c_str(), nullptr, made, sizeof made);
     if (chart == INVALID_HANDLE_VALUE) return;  // the report itself says all the chart would
-    const std::string svg = ChartSvg(m_chart);
+    const std::string svg = m_summary.run.isFill ? FillChartSvg(FillChartData()) : ChartSvg(m_chart);
     DWORD written = 0;
     WriteFile(chart, svg.data(), static_cast<DWORD>(svg.size()), &written, nullptr);
     const BOOL stored = KxWaitForFileWrites(chart, lastWritesLimitMs) == ERROR_SUCCESS;
     CloseHandle(chart);
     if (!stored) return;
     RememberChart(Path(), made);
+}
+
+// A fill's chart: the sweep chart's words, over the fill's speeds and ranges.
+CFillChartData CTestReport::FillChartData() const {
+    CFillChartData data;
+    data.letter = m_chart.letter;
+    data.mountPoint = m_chart.mountPoint;
+    data.drive = m_chart.drive;
+    data.verdict = m_chart.verdict;
+    data.started = m_chart.started;
+    data.elapsedSeconds = m_chart.elapsedSeconds;
+    data.startTick = m_startTick;
+    data.fill = m_summary.run.fill;
+    data.stalls = m_chart.stalls;
+    data.kernelLines = m_chart.kernelLines;
+    return data;
 }
 
 std::string CTestReport::ChartOf(const std::string& reportPath) {

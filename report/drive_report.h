@@ -9,6 +9,7 @@
 
 #include "platform/afx/afxwin.h"
 #include "report/chart.h"
+#include "report/fill_chart.h"
 #include "report/drive_names.h"
 #include "report/report_text.h"
 #include "report/run_result.h"
@@ -72,6 +73,7 @@ private:
     void NoticeWriteTrouble();
     void WriteEnd(DWORD lastWritesLimitMs);
     void WriteChart(DWORD lastWritesLimitMs);
+    CFillChartData FillChartData() const;
     std::string ChartPathToMake();
     void Write(const std::string& text);
     void SetTip(const std::string& tip);
