@@ -72,6 +72,7 @@ private:
     void ReadAgainInPieces(HANDLE file, const CFillFile& record, ULONGLONG at, DWORD bytes);
     void Judge(const BYTE* data, ULONGLONG offset, DWORD bytes);
     void AddBad(ULONGLONG offset, ULONGLONG bytes, CSectorFate kind);
+    void NoteWrap(ULONGLONG stamped, ULONGLONG place);
     void NoteReadError(ULONGLONG offset, DWORD code);
     void ShowProgress(LPCSTR phase, ULONGLONG done, ULONGLONG total, BOOL now = FALSE);
     void DeleteFiles();
@@ -111,6 +112,7 @@ private:
     BOOL m_tailBad = FALSE;       // the last sector read back was lost or unreadable
     BOOL m_readErrorLogged = FALSE;
     ULONGLONG m_overwrittenBytes = 0;
+    ULONGLONG m_wrapPeriod = 0;  // the least distance from a place to the later one whose data it holds
     ULONGLONG m_readReached = 0;  // the fill's place the reading has passed (the main thread's, not the checker's)
     CSpeedTrack* m_speed = nullptr;
 };
@@ -242,17 +244,20 @@ BOOL CFill::WriteChunk(HANDLE file, CFillFile& record, DWORD* size, BOOL* over) 
         m_speed->Passed(m_out.bytesWritten);
         return TRUE;
     }
+    // A full drive, or a write refused, is tried again with half as much: the
+    // last free space is filled, and where a drive stops taking writes is
+    // found to within kSmallestWrite.
     const DWORD code = GetLastError();
-    if (code == ERROR_DISK_FULL || code == ERROR_SUCCESS) {
-        LARGE_INTEGER at{};
-        at.QuadPart = static_cast<LONGLONG>(record.bytes);
-        *over = bytes <= kSmallestWrite || !SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(record.bytes);
+    if (bytes > kSmallestWrite && SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
         *size = bytes / 2;
-        return !*over;
+        return TRUE;
     }
+    *over = TRUE;
+    if (code == ERROR_DISK_FULL || code == ERROR_SUCCESS) return FALSE;
     Failed("write", code, m_out.bytesWritten, Format(kWriteFailed, code, ByteCount(m_out.bytesWritten).c_str()));
     m_writeRefused = TRUE;
-    *over = TRUE;
     return FALSE;
 }
 
@@ -368,8 +373,18 @@ void CFill::Judge(const BYTE* data, ULONGLONG offset, DWORD bytes) {
             m_tailBad = FALSE;
             continue;
         }
-        AddBad(offset + done, CFillPattern::kSectorSize, m_pattern.Judge(data + done, offset + done));
+        const CSectorFate fate = m_pattern.Judge(data + done, offset + done);
+        if (fate == CSectorFate::kOverwritten) NoteWrap(m_pattern.StampedOffset(data + done), offset + done);
+        AddBad(offset + done, CFillPattern::kSectorSize, fate);
     }
+}
+
+// A sector that holds the data of a later place: the drive maps both onto one,
+// and the nearest two such places are the drive's real size apart.
+void CFill::NoteWrap(ULONGLONG stamped, ULONGLONG place) {
+    if (stamped <= place) return;
+    const ULONGLONG apart = stamped - place;
+    if (m_wrapPeriod == 0 || apart < m_wrapPeriod) m_wrapPeriod = apart;
 }
 
 // Runs of one kind are merged; past kMaxBadRanges only their number is kept.
@@ -433,6 +448,8 @@ void CFill::LogResults(DWORD startTick) {
     const ULONGLONG unwritten = m_writeRefused && m_out.freeBytes > m_out.bytesWritten ? m_out.freeBytes - m_out.bytesWritten : 0;
     const ULONGLONG missing = m_out.badBytes + unwritten;
     m_out.usableBytes = m_out.announcedBytes > missing ? m_out.announcedBytes - missing : 0;
+    // A drive that wraps holds one turn of it: its metadata is in that turn too.
+    if (m_wrapPeriod) m_out.usableBytes = std::min<ULONGLONG>(m_out.usableBytes, m_wrapPeriod);
     const std::vector<CBadRange>& ranges = m_out.badRanges;
     for (size_t i = 0; i < ranges.size() && i < kBadRangesInLog; ++i) {
         Log(Format(kBadRange, ByteCount(ranges[i].offset).c_str(), ByteCount(ranges[i].bytes).c_str(),

@@ -37,6 +37,8 @@ void CFillPattern::Stamp(BYTE* data, ULONGLONG offset, DWORD bytes) const {
     for (DWORD done = 0; done + kSectorSize <= bytes; done += kSectorSize) StampSector(data + done, offset + done);
 }
 
+ULONGLONG CFillPattern::StampedOffset(const BYTE* sector) { return WordAt(sector, 0); }
+
 BOOL CFillPattern::BodyHolds(const BYTE* sector, ULONGLONG offset) const {
     ULONGLONG state = SeedOf(offset, m_testNumber);
     ULONGLONG differ = 0;

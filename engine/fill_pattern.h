@@ -21,6 +21,9 @@ public:
     // Whether `sector`, read back from fill offset `offset`, is what was written there.
     BOOL Holds(const BYTE* sector, ULONGLONG offset) const;
 
+    // The fill offset a sector says it was written for (a lost sector's says nothing).
+    static ULONGLONG StampedOffset(const BYTE* sector);
+
     // The fate of a sector read back from fill offset `offset`.
     CSectorFate Judge(const BYTE* sector, ULONGLONG offset) const;
 

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "engine/fill_pattern.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/support/box_answerer.h"
+#include "tests/support/counterfeit_drive.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/recording_window.h"
 
@@ -29,6 +32,8 @@ namespace {
 
 using kelvory::platform::FileBackend;
 using kelvory::platform::ForwardingBackend;
+using kelvory::testing::CounterfeitDrive;
+using kelvory::testing::CounterfeitSpec;
 using kelvory::testing::LoopDevice;
 using kelvory::testing::LoopFilesystem;
 
@@ -331,6 +336,62 @@ TEST_F(Fill, AFullDriveIsSaidInWords) {
     EXPECT_EQ(run.notices, 1);
     EXPECT_FALSE(run.outcome.started);
     unlink(filler.c_str());
+}
+
+// Drives that announce 256 MiB and keep 64, exFAT on them as it comes,
+// through its FUSE daemon: each is caught with the right kind of range, and
+// what it really keeps is said within 2 %; the honest one passes.
+struct CounterfeitCase {
+    const char* what;
+    CounterfeitSpec::Kind kind;
+    CSectorFate mostly;  // the kind of most bad bytes
+};
+
+TEST(FillOfACounterfeitDrive, CatchesEachKindAndItsRealSize) {
+    const CounterfeitCase cases[] = {
+        {"an honest drive", CounterfeitSpec::kHonest, CSectorFate::kGood},
+        {"a drive that wraps", CounterfeitSpec::kWraps, CSectorFate::kOverwritten},
+        {"a drive that loses its tail", CounterfeitSpec::kLosesTail, CSectorFate::kLost},
+        {"a drive whose tail fails", CounterfeitSpec::kFailsTail, CSectorFate::kGood},  // its writes fail there
+    };
+    for (const CounterfeitCase& c : cases) {
+        CounterfeitSpec spec;
+        spec.kind = c.kind;
+        spec.announcedMiB = 256;
+        spec.keptMiB = 64;
+        spec.mkfs = "mkfs.exfat";
+        spec.mount = "mount.exfat-fuse";
+        if (const std::string why = CounterfeitDrive::Unavailable(spec); !why.empty()) GTEST_SKIP() << why;
+        CounterfeitDrive drive(spec);
+        ASSERT_TRUE(drive.ok()) << c.what << ": " << drive.reason();
+        const char letter = drive.Letter();
+        ASSERT_NE(letter, 0) << c.what;
+        const unsigned long long servedBefore = drive.BytesReadFromStore();
+        const FillRunOf run(letter);
+        const CFillOutcome& o = run.outcome;
+        EXPECT_TRUE(drive.Files().empty()) << c.what << ": no file is left";
+        if (c.kind == CounterfeitSpec::kHonest) {
+            EXPECT_EQ(run.Verdict(), sweep_log::kPassed) << c.what;
+            EXPECT_EQ(o.verifiedBytes, o.bytesWritten) << c.what;
+            EXPECT_GE(drive.BytesReadFromStore() - servedBefore, o.bytesWritten) << c.what << ": read from the drive";
+            continue;
+        }
+        EXPECT_EQ(run.Verdict(), sweep_log::kFailed) << c.what;
+        unsigned long long byKind[5] = {};
+        for (const CBadRange& range : o.badRanges) byKind[static_cast<int>(range.kind)] += range.bytes;
+        if (c.mostly != CSectorFate::kGood) {
+            EXPECT_EQ(static_cast<int>(std::max_element(std::begin(byKind), std::end(byKind)) - std::begin(byKind)),
+                      static_cast<int>(c.mostly))
+                << c.what;
+        } else {
+            EXPECT_EQ(o.firstFailure.operation, "write") << c.what;
+        }
+        const double kept = static_cast<double>(drive.KeptBytes());
+        EXPECT_NEAR(static_cast<double>(o.usableBytes), kept, kept * 0.02) << c.what << ": its real size";
+        bool said = false;
+        for (const std::string& line : run.lines) said = said || line.find("it is not the size it claims") != std::string::npos;
+        EXPECT_TRUE(said) << c.what;
+    }
 }
 
 }  // namespace
