@@ -25,8 +25,8 @@
 #include "platform/kernel32/file_backend.h"
 #include "tests/support/box_answerer.h"
 #include "tests/support/counterfeit_drive.h"
+#include "tests/support/fill_harness.h"
 #include "tests/support/loop_device.h"
-#include "tests/support/recording_window.h"
 
 namespace {
 
@@ -34,6 +34,7 @@ using kelvory::platform::FileBackend;
 using kelvory::platform::ForwardingBackend;
 using kelvory::testing::CounterfeitDrive;
 using kelvory::testing::CounterfeitSpec;
+using kelvory::testing::FillRunOf;
 using kelvory::testing::LoopDevice;
 using kelvory::testing::LoopFilesystem;
 
@@ -187,44 +188,6 @@ private:
     std::atomic<int> left_;
 };
 
-// One fill of a drive on the worker's thread, to its end; `stop` is the fill's
-// stop event (one of its own when null).
-struct FillRunOf {
-    explicit FillRunOf(char letter, HANDLE stop = nullptr) {
-        HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        CListBox list;
-        list.Attach(window);
-        HANDLE own = stop ? nullptr : CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        kelvory::testing::RecordingWindow notified;
-        FillParams params{&notified, letter, &list, stop ? stop : own, &outcome};
-        HANDLE worker = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(FillThreadProc), &params, 0,
-                                     nullptr);
-        // A box the fill raises is the UI thread's, which this is.
-        kelvory::testing::ProcessEventsUntil([&] { return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; }, 600000);
-        CloseHandle(worker);
-        if (own) CloseHandle(own);
-        for (int i = 0; i < list.GetCount(); ++i) {
-            CString line;
-            list.GetText(i, line);
-            lines.emplace_back(static_cast<LPCSTR>(line));
-        }
-        kelvory::testing::ProcessEventsUntil([] { return false; }, 50);  // the notice, posted last
-        for (const MSG& message : notified.received) notices += message.message == WM_TEST_DONE;
-        list.Detach();
-        DestroyWindow(window);
-    }
-    bool Has(const std::string& line) const {
-        for (const std::string& l : lines) {
-            if (l == line) return true;
-        }
-        return false;
-    }
-    std::string Verdict() const { return lines.empty() ? "" : lines.back(); }
-
-    CFillOutcome outcome;
-    std::vector<std::string> lines;
-    int notices = 0;
-};
 
 class Fill : public ::testing::Test {
 protected:

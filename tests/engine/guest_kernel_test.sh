@@ -19,6 +19,7 @@ done
 work=$(mktemp -d /var/tmp/kelvory-guest-XXXXXX)
 trap '[ -n "${KELVORY_KEEP_GUEST:-}" ] || rm -rf "$work"' EXIT
 truncate -s 400M "$work/disk.img"
+truncate -s 64M "$work/kept.img"
 module_dir=$(ls -d "$modules"/*/ | head -1)
 
 cat >"$work/init" <<EOF
@@ -31,16 +32,17 @@ cat >"$work/init" <<EOF
 mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t tmpfs -o mode=0700 tmpfs /run
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin QT_QPA_PLATFORM=offscreen HOME=/run TMPDIR=/run XDG_RUNTIME_DIR=/run \
   KELVORY_TEST_DIR=/run
-for m in fs/fat/fat fs/fat/vfat fs/nls/nls_cp437 fs/nls/nls_iso8859-1 crypto/crc32_generic fs/f2fs/f2fs; do
+for m in fs/fat/fat fs/fat/vfat fs/nls/nls_cp437 fs/nls/nls_iso8859-1 crypto/crc32_generic fs/f2fs/f2fs drivers/md/dm-mod; do
   insmod ${module_dir}kernel/\$m.ko
 done
 
 bytes_read() { set -- \$(cat /sys/block/ubda/stat); echo \$((\$3 * 512)); }
-run_case() {  # run_case NAME MKFS MOUNT_OPTIONS
-  \$2 /dev/ubda >/dev/null 2>&1 || { echo "KELVORY-CASE \$1 mkfs failed"; return; }
-  mount \$3 /dev/ubda /media || { echo "KELVORY-CASE \$1 mount failed"; return; }
+run_case() {  # run_case NAME MKFS MOUNT_OPTIONS [TESTS [DEVICE]]
+  device=\${5:-/dev/ubda}
+  \$2 \$device >/dev/null 2>&1 || { echo "KELVORY-CASE \$1 mkfs failed"; return; }
+  mount \$3 \$device /media || { echo "KELVORY-CASE \$1 mount failed"; return; }
   before=\$(bytes_read)
-  KELVORY_GUEST_MOUNT=/media $engine_tests --gtest_filter=GuestKernel.* >/run/\$1.log 2>&1
+  KELVORY_GUEST_MOUNT=/media $engine_tests --gtest_filter=\${4:-GuestKernel.Sweep*} >/run/\$1.log 2>&1
   grep '^KELVORY-' /run/\$1.log | sed "s/^/\$1 /"
   grep -A3 'Failure\|Skipped\|what()' /run/\$1.log | sed "s/^/\$1 KELVORY-LOG /"
   echo "\$1 KELVORY-READ: \$((\$(bytes_read) - before))"
@@ -50,6 +52,16 @@ echo "KELVORY-KERNEL \$(uname -r)"
 run_case ext4-journal "mkfs.ext4 -q -F" "-o data=journal"
 run_case vfat "mkfs.vfat" ""
 run_case f2fs "mkfs.f2fs -f" ""
+# A stick that announces 256 MiB and keeps 64: four turns of device-mapper's
+# linear map over the second disk's first 64 MiB, FAT32 on it as it comes.
+turn=131072
+dmsetup --noudevsync create counterfeit --table "0 \$turn linear /dev/ubdb 0
+\$turn \$turn linear /dev/ubdb 0
+\$((2 * turn)) \$turn linear /dev/ubdb 0
+\$((3 * turn)) \$turn linear /dev/ubdb 0" >/dev/null 2>&1 || echo "KELVORY-CASE fat32-wraps dmsetup failed"
+run_case fat32-wraps "mkfs.vfat -F 32" "" "GuestKernel.Fill*" /dev/dm-0
+dmsetup --noudevsync remove counterfeit >/dev/null 2>&1
+run_case fat32-fill "mkfs.vfat -F 32" "" "GuestKernel.Fill*"
 mkfs.ext4 -q -F /dev/ubda && mount /dev/ubda /media
 KELVORY_TEST_DIR=/media $kernel32_tests --gtest_filter='FileCalls.*' --gtest_brief=1 >/run/filecalls.log 2>&1
 echo "KELVORY-FILECALLS rc=\$? \$(grep -o 'PASSED  \] [0-9]* tests' /run/filecalls.log)"
@@ -61,7 +73,7 @@ EOF
 chmod +x "$work/init"
 
 timeout 1200 "$kernel" mem=1G quiet root=/dev/root rootfstype=hostfs rootflags=/ ro \
-  "ubd0=$work/disk.img" "init=$work/init" con=null con0=fd:0,fd:1 </dev/null >"$work/console" 2>&1 || true
+  "ubd0=$work/disk.img" "ubd1=$work/kept.img" "init=$work/init" con=null con0=fd:0,fd:1 </dev/null >"$work/console" 2>&1 || true
 report=$(tr -d '\r' <"$work/console" | grep 'KELVORY-' || true)
 echo "$report"
 
@@ -91,6 +103,20 @@ expect "vfat" "vfat KELVORY-LAST: *** TEST COMPLETE - NO FAILURES DETECTED ***"
 read_at_least vfat 264536064
 # f2fs takes no 66,048-byte direct write: refused as Windows refuses it.
 expect "f2fs" "f2fs KELVORY-ALERT: Write failed with 00000057h"
+# FAT32 filled on an honest disk passes, every byte read back from the disk;
+# on the stick that wraps, the overwritten ranges are found and it kept 64 MiB
+# (within 2 %), in 1 GiB files at most, none left behind.
+expect "FAT32 filled" "fat32-fill KELVORY-FILL-LAST: *** TEST COMPLETE - NO FAILURES DETECTED ***"
+fat32_written=$(grep "^fat32-fill KELVORY-FILL-WRITTEN: " <<<"$report" | awk '{print $3}')
+read_at_least fat32-fill "${fat32_written:-1}"
+expect "FAT32 that wraps" "fat32-wraps KELVORY-FILL-LAST: *** TEST COMPLETE - !!!FAILURES!!! DETECTED ***"
+expect "FAT32 that wraps" "fat32-wraps KELVORY-FILL-KIND: overwritten"
+expect "FAT32 that wraps: no file left" "fat32-wraps KELVORY-FILL-LEFT: 0"
+kept=$(grep "^fat32-wraps KELVORY-FILL-USABLE: " <<<"$report" | awk '{print $3}')
+if [ -z "$kept" ] || [ "$kept" -lt $((67108864 * 98 / 100)) ] || [ "$kept" -gt $((67108864 * 102 / 100)) ]; then
+  echo "FAILED: FAT32 that wraps: it kept ${kept:-nothing}, not 64 MiB within 2 %"
+  failures=$((failures + 1))
+fi
 # The file calls, their page-cache check among them, on a kernel without cachestat(2).
 expect "file calls on 6.1" "KELVORY-FILECALLS rc=0 PASSED  ] "
 
