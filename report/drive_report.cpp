@@ -310,7 +310,7 @@ std::string CTestReport::Finish(const CRunResult& run, std::string* waitsBecause
     if (waitsBecause) *waitsBecause = reason;  // may be a field of `run`: set last
     m_summary.elapsedSeconds = (GetTickCount() - m_startTick) * 0.001;
     KxGetTransferStatistics(&m_summary.transfers);
-    m_chart.passes = ReadPassTimes(m_startTick);
+    if (!run.isFill) m_chart.passes = ReadPassTimes(m_startTick);  // a fill's chart draws its own speeds
     WaitUntilSetUp(kFinishWaitsForSetUpMs);  // so that the last tip can name the file
     EnterCriticalSection(&m_lock);
     const std::string tip = m_trouble.empty() && !m_path.empty() ? "This test's report: " + m_path : m_trouble;
