@@ -17,6 +17,7 @@ CWriteVerifyDlg::CWriteVerifyDlg(CWnd* pParent)
       m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APP_ICON))),
       m_pTestThread(nullptr),
       m_pReport(nullptr),
+      m_pFill(nullptr),
       m_hPowerRequest(nullptr) {}
 
 void CWriteVerifyDlg::DoDataExchange(CDataExchange* pDX) {
@@ -73,7 +74,26 @@ void CWriteVerifyDlg::DescribeDriveLine(int index, char letter) {
     m_driveList.SendMessage(KXLB_SETITEMTIP, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(description.c_str()));
 }
 
+char CWriteVerifyDlg::SelectedDriveLetter() {
+    const int selected = m_driveList.GetCurSel();
+    if (selected == LB_ERR) {
+        AfxMessageBox("Please select a drive letter first.", MB_OK);
+        return 0;
+    }
+    const auto letter = static_cast<signed char>(m_driveList.GetItemData(selected) & 0xFF);
+    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
+}
+
+LRESULT CWriteVerifyDlg::OnContextMenu(WPARAM wParam, LPARAM lParam) {
+    const auto list = reinterpret_cast<HWND>(wParam);
+    if (list == m_driveList.m_hWnd) ShowDriveMenu(lParam);
+    if (list == m_resultList.m_hWnd) ShowResultsMenu(lParam);
+    return 0;
+}
+
 void CWriteVerifyDlg::OnCancel() {
+    // A fill may be stopped; a sweep, or a fill already stopping, is waited for.
+    if (m_pFill && AskToStopFill()) return;
     if (m_pTestThread) {
         AfxMessageBox("Please wait for the test to finish.", MB_OK);
         return;

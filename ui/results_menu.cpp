@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/error_code_text.h"
+#include "ui/list_menu_point.h"
 #include "ui/main_dialog.h"
 
 namespace {
@@ -26,8 +27,7 @@ BOOL CopyToClipboard(HWND owner, const CString& text) {
 
 }  // namespace
 
-LRESULT CWriteVerifyDlg::OnContextMenu(WPARAM wParam, LPARAM lParam) {
-    if (reinterpret_cast<HWND>(wParam) != m_resultList.m_hWnd) return 0;
+void CWriteVerifyDlg::ShowResultsMenu(LPARAM where) {
     HMENU menu = CreatePopupMenu();
     const BOOL selected = m_resultList.GetCurSel() != LB_ERR;
     AppendMenuA(menu, MF_STRING | (selected ? MF_ENABLED : MF_GRAYED), ID_RESULTS_COPY, "&Copy\tCtrl+C");
@@ -39,8 +39,9 @@ LRESULT CWriteVerifyDlg::OnContextMenu(WPARAM wParam, LPARAM lParam) {
     // The chart is made once the report is finished.
     const std::string chart = CTestReport::ChartOf(ReportPath());
     AppendMenuA(menu, MF_STRING | (chart.empty() ? MF_GRAYED : MF_ENABLED), ID_RESULTS_OPEN_CHART, "Open C&hart");
-    const UINT chosen = static_cast<UINT>(
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), 0, m_hWnd, nullptr));
+    const POINT at = MenuPoint(m_resultList, where);
+    const UINT chosen =
+        static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr));
     DestroyMenu(menu);
     switch (chosen) {
         case ID_RESULTS_COPY: CopySelectedResult(); break;
@@ -49,7 +50,6 @@ LRESULT CWriteVerifyDlg::OnContextMenu(WPARAM wParam, LPARAM lParam) {
         case ID_RESULTS_OPEN_CHART: OpenChart(); break;
         default: break;
     }
-    return 0;
 }
 
 void CWriteVerifyDlg::CopySelectedResult() {

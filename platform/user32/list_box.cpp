@@ -1,5 +1,7 @@
 #include "platform/user32/list_box.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -20,15 +22,7 @@ ListBoxControl::ListBoxControl(QWidget* parent, int id, HWND parentWindow)
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(kFrameMs);
     QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { SyncOnFrame(); });
-    // As a Windows list box does, it asks its parent for a context menu.
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QPoint screen = viewport()->mapToGlobal(at);
-        const HWND self = this;
-        if (self->parent()) {
-            SendMessageA(self->parent(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(self), MAKELPARAM(screen.x(), screen.y()));
-        }
-    });
+    setContextMenuPolicy(Qt::DefaultContextMenu);
     HandleOnAnyThread(lines_);
 }
 
@@ -113,6 +107,48 @@ LRESULT ListBoxControl::SetCurrentSelection(WPARAM index) {
     return static_cast<LRESULT>(index);
 }
 
+void ListBoxControl::AskForContextMenu(LPARAM where) {
+    const HWND self = this;
+    if (self->parent()) SendMessageA(self->parent(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(self), where);
+}
+
+void ListBoxControl::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint screen = event->globalPos();
+    AskForContextMenu(event->reason() == QContextMenuEvent::Mouse ? MAKELPARAM(screen.x(), screen.y())
+                                                                   : MAKELPARAM(-1, -1));
+}
+
+// Where a platform makes no context menu event of the Menu key (and none makes
+// one of Shift+F10), the key itself asks.
+void ListBoxControl::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) {
+        QListWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    AskForContextMenu(MAKELPARAM(-1, -1));
+}
+
+// Client points are the widget's, lines are the viewport's.
+LRESULT ListBoxControl::ItemFromPoint(LPARAM point) {
+    Sync();
+    const QPoint at = viewport()->mapFrom(this, QPoint(GET_X_LPARAM(point), GET_Y_LPARAM(point)));
+    const int row = indexAt(at).row();
+    if (row >= 0 && viewport()->rect().contains(at)) return row;
+    const int nearest = at.y() < 0 || shown_.empty() ? 0 : static_cast<int>(shown_.size()) - 1;
+    return static_cast<LRESULT>(static_cast<DWORD>(nearest) | (1u << 16));
+}
+
+LRESULT ListBoxControl::ItemRect(WPARAM index, LPARAM rect) {
+    Sync();
+    if (index >= shown_.size() || !rect) return LB_ERR;
+    const QRect line = visualItemRect(item(static_cast<int>(index))).translated(viewport()->pos());
+    *reinterpret_cast<RECT*>(rect) = RECT{line.left(), line.top(), line.right() + 1, line.bottom() + 1};
+    return LB_OKAY;
+}
+
 LRESULT ListBoxControl::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (lines_->Handles(message)) return lines_->Handle(this, message, wParam, lParam);
     switch (message) {
@@ -122,6 +158,8 @@ LRESULT ListBoxControl::ClassProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case LB_SETTOPINDEX: return SetTopIndex(wParam);
         case LB_GETCURSEL: return SelectedRow();
         case LB_SETCURSEL: return SetCurrentSelection(wParam);
+        case LB_ITEMFROMPOINT: return ItemFromPoint(lParam);
+        case LB_GETITEMRECT: return ItemRect(wParam, lParam);
         default: return HWND__::ClassProc(message, wParam, lParam);
     }
 }

@@ -38,7 +38,16 @@ public:
     // thread that made it (tests; null: nobody).
     void SetObserverForTesting(ListObserver observer);
 
+protected:
+    // As a Windows list box does, it asks its parent for a context menu: at the
+    // pointer, or from the keyboard (the Menu key, Shift+F10) at (-1, -1).
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void AskForContextMenu(LPARAM where);
+    LRESULT ItemFromPoint(LPARAM point);
+    LRESULT ItemRect(WPARAM index, LPARAM rect);
     void SyncOnFrame();
     void ShowLine(int row, const ListLine& line);
     LRESULT SetTopIndex(WPARAM index);

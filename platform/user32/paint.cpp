@@ -54,6 +54,27 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     return TRUE;
 }
 
+// A window's client point is a point of its widget.
+BOOL ScreenToClient(HWND window, POINT* point) {
+    if (!IsWindow(window) || !point) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const QPoint client = window->widget()->mapFromGlobal(QPoint(point->x, point->y));
+    *point = POINT{client.x(), client.y()};
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+    if (!IsWindow(window) || !point) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const QPoint screen = window->widget()->mapToGlobal(QPoint(point->x, point->y));
+    *point = POINT{screen.x(), screen.y()};
+    return TRUE;
+}
+
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXICON:

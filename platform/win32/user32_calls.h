@@ -45,8 +45,12 @@
 #define LB_GETTEXTLEN 0x018A
 #define LB_GETCOUNT 0x018B
 #define LB_SETTOPINDEX 0x0197
+#define LB_GETITEMRECT 0x0198
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
+// The line at a client point (lParam = MAKELPARAM(x, y)): the nearest line in
+// the low word, and 1 in the high word when the point is on no line.
+#define LB_ITEMFROMPOINT 0x01A9
 #define LB_OKAY 0
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
@@ -124,6 +128,8 @@ BOOL IsIconic(HWND window);
 // The window the user works in now, if it is one of this program's; else null.
 HWND GetForegroundWindow();
 BOOL GetClientRect(HWND window, LPRECT rect);
+BOOL ScreenToClient(HWND window, POINT* point);
+BOOL ClientToScreen(HWND window, POINT* point);
 int GetSystemMetrics(int index);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
 HCURSOR SetCursor(HCURSOR cursor);
@@ -196,7 +202,8 @@ DWORD GetCurrentProcessId(void);
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 
 // A control asks its parent for a context menu (wParam = the control's HWND,
-// lParam = the screen point, MAKELPARAM(x, y)).
+// lParam = the screen point, MAKELPARAM(x, y); from the keyboard, the Menu key
+// or Shift+F10, both coordinates are -1).
 #define WM_CONTEXTMENU 0x007Bu
 #define MF_STRING 0x00000000u
 #define MF_ENABLED 0x00000000u

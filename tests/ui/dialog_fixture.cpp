@@ -1,5 +1,7 @@
 #include "tests/ui/dialog_fixture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +53,29 @@ void TestableDialog::ClickButton(const char* text) {
     QWidget* b = button(text);
     ASSERT_NE(b, nullptr) << text;
     QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void TestableDialog::AskForDriveMenu(MenuAsk how, char letter) {
+    QListWidget* view = driveListView();
+    if (how == MenuAsk::kMenuKey || how == MenuAsk::kShiftF10) {
+        view->setFocus();
+        QTest::keyClick(view, how == MenuAsk::kMenuKey ? Qt::Key_Menu : Qt::Key_F10,
+                        how == MenuAsk::kMenuKey ? Qt::NoModifier : Qt::ShiftModifier);
+        return;
+    }
+    ProcessEventsUntil([&] { return view->count() == m_driveList.GetCount(); }, 2000);
+    for (int i = 0; i < view->count(); ++i) {
+        if (view->item(i)->text() != QString("Drive %1:").arg(letter)) continue;
+        const QPoint at = view->visualItemRect(view->item(i)).center();
+        if (how == MenuAsk::kRightClick) {
+            QTest::mouseClick(widget()->windowHandle(), Qt::RightButton, {}, view->viewport()->mapTo(widget(), at));
+        } else {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &event);
+        }
+        return;
+    }
+    ADD_FAILURE() << "no line for drive " << letter;
 }
 
 void DialogTest::SetUp() {

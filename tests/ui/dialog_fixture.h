@@ -16,11 +16,17 @@
 
 namespace kelvory::testing {
 
+// How a user opens a list's context menu. A right click is a press the view
+// takes too; kPointerMenuEvent is the window system's menu event at the
+// pointer alone, so only the dialog can select the line.
+enum class MenuAsk { kRightClick, kPointerMenuEvent, kMenuKey, kShiftF10 };
+
 // The dialog with its state in reach of the tests.
 class TestableDialog : public CWriteVerifyDlg {
 public:
     using CWriteVerifyDlg::m_driveList;
     using CWriteVerifyDlg::m_hIcon;
+    using CWriteVerifyDlg::m_pFill;
     using CWriteVerifyDlg::m_pTestThread;
     using CWriteVerifyDlg::m_resultList;
 
@@ -33,6 +39,9 @@ public:
     // Clicks the drive line for `letter` as a user would.
     void SelectDrive(char letter);
     void ClickButton(const char* text);
+    // Opens the drive list's menu: a right click on the line of `letter`, or a
+    // key pressed in the list.
+    void AskForDriveMenu(MenuAsk how, char letter = 0);
 };
 
 class DialogTest : public ::testing::Test {

@@ -4,9 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QTest>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +13,14 @@
 #include "tests/support/fault_backend.h"
 #include "platform/kernel32/file_backend.h"
 #include "tests/ui/dialog_fixture.h"
+#include "tests/ui/menu_picker.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kelvory::testing::BoxAnswerer;
 using kelvory::testing::DialogTest;
+using kelvory::testing::MenuPicker;
 using kelvory::testing::ProcessEventsUntil;
 using kelvory::testing::TestableDialog;
 using Button = QMessageBox::StandardButton;
@@ -96,38 +95,6 @@ TEST_F(ResultsReport, AReportThatCannotBeSavedLeavesTheTestAndSaysSo) {
     EXPECT_EQ(tip, "No report of this test is saved: " + blocker.string() +
                        "/kelvory/reports could not be made (error 00000003h).");
 }
-
-// Picks `item` from the next popup menu, noting each item and whether it can be chosen.
-class MenuPicker {
-public:
-    explicit MenuPicker(QString item) : item_(std::move(item)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(5);
-    }
-    QStringList seen;
-
-private:
-    void Poll() {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        timer_.stop();
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator()) continue;
-            seen << action->text() + (action->isEnabled() ? "" : " (grayed)");
-            if (action->text() == item_ && action->isEnabled()) chosen = action;
-        }
-        if (!chosen) {
-            menu->close();  // a grayed item cannot be chosen: the menu is dismissed
-            return;
-        }
-        menu->setActiveAction(chosen);
-        QTest::keyClick(menu, Qt::Key_Return);
-    }
-
-    QString item_;
-    QTimer timer_;
-};
 
 void ContextMenuOn(QListWidget* list) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), list->viewport()->mapToGlobal(QPoint(5, 5)));
