@@ -66,6 +66,21 @@ typedef struct KXDRIVEIDENTITY {
     char rotational[8];       // yes or no
     char cacheType[32];       // the disk's write-cache mode, e.g. write back
     char backingFile[4096];   // a loop device's file
+    // Every device at the bottom of the drive's layers, in the order of their
+    // names: one for a drive on one disk; several for a drive made of several
+    // (a mirror, md RAID, an LV over two disks), whose first the fields above
+    // describe. At most 16; a drive of more names its first 16.
+    char layers[256];         // the layers above the disks, kernel names top first ("dm-1, md0"), or ""
+    DWORD diskCount;          // how many of disks[] are filled
+    struct KXDISKBENEATH {
+        char disk[64];        // the whole disk, e.g. sdc
+        char partition[64];   // the part of it the drive is made of, e.g. sdc1, or ""
+        char scsiAddress[64];
+        char usbPort[64];
+        char vendor[128];
+        char model[128];
+        char serial[128];
+    } disks[16];
 } KXDRIVEIDENTITY;
 // Fills `identity` for "X:"; FALSE with ERROR_FILE_NOT_FOUND or ERROR_NOT_READY
 // as KxGetDriveFactsA. Never waits on the drive.

@@ -1,5 +1,7 @@
 #include "report/drive_names.h"
 
+#include <algorithm>
+
 #include "report/identity_fields.h"
 
 namespace {
@@ -18,13 +20,33 @@ BOOL HasToken(const std::string& line, const std::string& word, Joins joins) {
     return FALSE;
 }
 
+// Adds `name` to `names` unless it is empty or there already.
+void AddOnce(std::vector<std::string>* names, const char* name) {
+    if (IsKnown(name) && std::find(names->begin(), names->end(), name) == names->end()) names->emplace_back(name);
+}
+
 }  // namespace
 
 CDriveNames::CDriveNames(const KXDRIVEIDENTITY& identity) {
-    if (IsKnown(identity.partition)) m_devices.emplace_back(identity.partition);
-    if (IsKnown(identity.disk)) m_devices.emplace_back(identity.disk);
-    if (IsKnown(identity.scsiAddress)) m_scsiAddress = identity.scsiAddress;
-    if (IsKnown(identity.usbPort)) m_usbPort = identity.usbPort;
+    // The layers first: "EXT4-fs error (device dm-0)" is about the drive too.
+    const std::string layers = identity.layers;
+    for (size_t at = 0; at < layers.size();) {
+        const size_t end = std::min(layers.find(", ", at), layers.size());
+        AddOnce(&m_devices, layers.substr(at, end - at).c_str());
+        at = end + 2;
+    }
+    AddDisk(identity.partition, identity.disk, identity.scsiAddress, identity.usbPort);
+    for (DWORD i = 0; i < DiskCountOf(identity); ++i) {
+        const KXDRIVEIDENTITY::KXDISKBENEATH& disk = identity.disks[i];
+        AddDisk(disk.partition, disk.disk, disk.scsiAddress, disk.usbPort);
+    }
+}
+
+void CDriveNames::AddDisk(const char* partition, const char* disk, const char* scsiAddress, const char* usbPort) {
+    AddOnce(&m_devices, partition);
+    AddOnce(&m_devices, disk);
+    AddOnce(&m_scsiAddresses, scsiAddress);
+    AddOnce(&m_usbPorts, usbPort);
 }
 
 BOOL CDriveNames::Named(const std::string& line) const {
@@ -33,17 +55,22 @@ BOOL CDriveNames::Named(const std::string& line) const {
     }
     // 6:0:0:0 but not 16:0:0:0 or 6:0:0:01
     const auto joinsAddress = [](char c) { return c >= '0' && c <= '9'; };
-    if (!m_scsiAddress.empty() && HasToken(line, m_scsiAddress, joinsAddress)) return TRUE;
+    for (const std::string& address : m_scsiAddresses) {
+        if (HasToken(line, address, joinsAddress)) return TRUE;
+    }
     // usb 2-1 but not usb 2-10 or usb 2-1.4, the device behind a hub on that port
     const auto joinsPort = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; };
-    return !m_usbPort.empty() && HasToken(line, "usb " + m_usbPort, joinsPort);
+    for (const std::string& port : m_usbPorts) {
+        if (HasToken(line, "usb " + port, joinsPort)) return TRUE;
+    }
+    return FALSE;
 }
 
 std::string CDriveNames::Listed() const {
     std::string listed;
     const auto add = [&](const std::string& name) { listed += (listed.empty() ? "" : ", ") + name; };
     for (const std::string& device : m_devices) add(device);
-    if (!m_scsiAddress.empty()) add(m_scsiAddress);
-    if (!m_usbPort.empty()) add("usb " + m_usbPort);
+    for (const std::string& address : m_scsiAddresses) add(address);
+    for (const std::string& port : m_usbPorts) add("usb " + port);
     return listed.empty() ? "none known" : listed;
 }

@@ -149,7 +149,8 @@ std::string HeaderText(const CReportHeader& h) {
         text += Row("Device", h.facts.device);
     }
     for (const CIdentityField& field : kIdentityFields) {
-        if (field.label) text += Row(field.label, IdentityWords(id, field));
+        if (!field.label || (field.shownOnlyWhenKnown && !IsKnown(field.text(id).c_str()))) continue;
+        text += Row(field.label, IdentityWords(id, field));
     }
     text += Row("Kernel log", h.kernelLogRead ? "read from " + h.kernelLog + ", lines naming " + h.namesLookedFor
                                               : "not read: " + h.kernelLog);

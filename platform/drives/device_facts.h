@@ -4,27 +4,37 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvory::platform {
 
-// Where a block device is in sysfs: its own node, and the whole disk under it.
-// Through a layer of one device over another (dm-crypt, LVM, a one-disk md) the
-// node is the lowest one, a partition or a disk, and the disk is the one it is on.
+// A device at the bottom of a drive's layers in sysfs: its own node (a
+// partition or a disk) and the whole disk it is on.
 struct BlockNodes {
     std::filesystem::path node;
     std::filesystem::path disk;
 };
 
-// The nodes of <sysRoot>/dev/block/<major>:<minor>; nothing when sysfs has none.
-std::optional<BlockNodes> FindBlockNodes(const std::string& sysRoot, dev_t device);
+// The nodes at the bottom of <sysRoot>/dev/block/<major>:<minor>, down through
+// its layers (slaves/: dm-crypt, LVM, md, a mirror), each once, in the order of
+// their names: one for a partition, a disk or a chain of layers each over one
+// device; one for each device beneath a layer made of several. Empty when sysfs
+// has none.
+std::vector<BlockNodes> FindBlockNodes(const std::string& sysRoot, dev_t device);
 
-// The number of the lowest device under `device` (FindBlockNodes' node), as
-// its sysfs "dev" says; `device` itself when there is no layer or no word.
+// The layers between `device` and the nodes at its bottom, by their kernel
+// names, top first, each once: "dm-1", "md0" for dm-crypt over md; none for a
+// partition or a disk.
+std::vector<std::string> LayersOf(const std::string& sysRoot, dev_t device);
+
+// The number of the first device at the bottom of `device` (FindBlockNodes'
+// first node), as its sysfs "dev" says; `device` itself when there is no layer
+// or no word.
 dev_t LowestDeviceOf(const std::string& sysRoot, dev_t device);
 
 struct DeviceFacts {
+    // Of a drive made of several disks, what every one of them is.
     bool known = false;      // the device was found under sysfs
     bool removable = false;  // the disk (or the partition's parent disk) is removable
     bool optical = false;    // a CD/DVD drive (sr*)

@@ -2,6 +2,8 @@
 
 
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "platform/common/text_result.h"
 #include "platform/drives/device_facts.h"
@@ -65,14 +67,11 @@ bool IsScsiAddress(const std::string& name) {
     return parts == 4 && digit;
 }
 
-}  // namespace
-
-DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
+// The identity of the disk under `nodes.node`, as sysfs says it.
+DriveIdentity IdentityOfDisk(const BlockNodes& nodes) {
     DriveIdentity id{};
-    const std::optional<BlockNodes> nodes = FindBlockNodes(sysRoot, device);
-    if (!nodes) return id;
-    const fs::path& node = nodes->node;
-    const fs::path& disk = nodes->disk;
+    const fs::path& node = nodes.node;
+    const fs::path& disk = nodes.disk;
     std::error_code error;
     const fs::path hardware = disk / "device";  // the SCSI, NVMe, MMC or virtio device behind the disk
     SetTextField(id.disk, disk.filename().string());
@@ -96,6 +95,35 @@ DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
     }
     Take(id.backingFile, {disk / "loop" / "backing_file"});
     ReadUsb(disk, &id);
+    return id;
+}
+
+// The names of a disk beneath the drive, from its identity.
+KXDRIVEIDENTITY::KXDISKBENEATH DiskBeneath(const DriveIdentity& disk) {
+    KXDRIVEIDENTITY::KXDISKBENEATH beneath{};
+    SetTextField(beneath.disk, disk.disk);
+    SetTextField(beneath.partition, disk.partition);
+    SetTextField(beneath.scsiAddress, disk.scsiAddress);
+    SetTextField(beneath.usbPort, disk.usbPort);
+    SetTextField(beneath.vendor, disk.vendor);
+    SetTextField(beneath.model, disk.model);
+    SetTextField(beneath.serial, disk.serial);
+    return beneath;
+}
+
+}  // namespace
+
+DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device) {
+    const std::vector<BlockNodes> beneath = FindBlockNodes(sysRoot, device);
+    if (beneath.empty()) return DriveIdentity{};
+    DriveIdentity id = IdentityOfDisk(beneath.front());
+    std::string layers;
+    for (const std::string& layer : LayersOf(sysRoot, device)) layers += (layers.empty() ? "" : ", ") + layer;
+    SetTextField(id.layers, layers);
+    for (const BlockNodes& nodes : beneath) {
+        if (id.diskCount == std::size(id.disks)) break;
+        id.disks[id.diskCount++] = DiskBeneath(IdentityOfDisk(nodes));
+    }
     return id;
 }
 

@@ -15,8 +15,9 @@ namespace kelvory::platform {
 // Each field of a KXDRIVEIDENTITY its text, or "" where sysfs says nothing.
 using DriveIdentity = KXDRIVEIDENTITY;
 
-
-// The identity of the disk that block device `device` is (or is a partition of).
+// The identity of the disk that block device `device` is on, through any layers:
+// of a drive made of several disks, the first's, with every disk's names in
+// `disks`.
 DriveIdentity ReadDriveIdentity(const std::string& sysRoot, dev_t device);
 
 }  // namespace kelvory::platform

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/common/text_result.h"
 #include "platform/drives/escaped_text.h"
@@ -25,6 +26,10 @@ public:
     explicit UdevDevice(dev_t device) {
         if (sd_device_new_from_devnum(&device_, 'b', device) < 0) device_ = nullptr;
     }
+    // The block device sysfs names `name` (sdb).
+    explicit UdevDevice(const char* name) {
+        if (sd_device_new_from_subsystem_sysname(&device_, "block", name) < 0) device_ = nullptr;
+    }
     ~UdevDevice() { sd_device_unref(device_); }
     UdevDevice(const UdevDevice&) = delete;
     UdevDevice& operator=(const UdevDevice&) = delete;
@@ -36,6 +41,13 @@ public:
         return value;
     }
 
+    // The drive's own text that udev keeps escaped under `encodedKey`, else
+    // the plain `plainKey`'s.
+    std::string Text(const char* encodedKey, const char* plainKey) const {
+        const std::string value = Property(encodedKey);
+        return value.empty() ? Property(plainKey) : Decoded(value.c_str());
+    }
+
 private:
     sd_device* device_ = nullptr;
 };
@@ -45,22 +57,27 @@ void TakeIfSaid(char (&field)[N], const std::string& value) {
     if (!value.empty()) SetTextField(field, value);
 }
 
+// The names of a disk beneath the drive, as udev has them.
+void TakeUdevNames(KXDRIVEIDENTITY::KXDISKBENEATH* disk) {
+    const UdevDevice udev(disk->disk);
+    TakeIfSaid(disk->vendor, udev.Text("ID_VENDOR_ENC", "ID_VENDOR"));
+    TakeIfSaid(disk->model, udev.Text("ID_MODEL_ENC", "ID_MODEL"));
+    TakeIfSaid(disk->serial, udev.Property("ID_SERIAL_SHORT"));
+}
+
 }  // namespace
 
 void TakeUdevIdentity(dev_t device, DriveIdentity* id) {
     const UdevDevice udev(device);
-    const auto encoded = [&](const char* encodedKey, const char* plainKey) {
-        const std::string value = udev.Property(encodedKey);
-        return value.empty() ? udev.Property(plainKey) : Decoded(value.c_str());
-    };
-    TakeIfSaid(id->vendor, encoded("ID_VENDOR_ENC", "ID_VENDOR"));
-    TakeIfSaid(id->model, encoded("ID_MODEL_ENC", "ID_MODEL"));
+    TakeIfSaid(id->vendor, udev.Text("ID_VENDOR_ENC", "ID_VENDOR"));
+    TakeIfSaid(id->model, udev.Text("ID_MODEL_ENC", "ID_MODEL"));
     TakeIfSaid(id->serial, udev.Property("ID_SERIAL_SHORT"));
     TakeIfSaid(id->revision, udev.Property("ID_REVISION"));
     TakeIfSaid(id->usbDriver, udev.Property("ID_USB_DRIVER"));
     const std::string vendorId = udev.Property("ID_VENDOR_ID");
     const std::string modelId = udev.Property("ID_MODEL_ID");
     if (udev.Property("ID_BUS") == "usb" && !vendorId.empty() && !modelId.empty()) SetTextField(id->usbId, vendorId + ":" + modelId);
+    for (DWORD i = 0; i < id->diskCount && i < std::size(id->disks); ++i) TakeUdevNames(&id->disks[i]);
 }
 
 }  // namespace kelvory::platform

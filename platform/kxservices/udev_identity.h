@@ -9,7 +9,8 @@
 namespace kelvory::platform {
 
 // Replaces the fields of `id` that udev's database has for block device
-// `device`; leaves the others, as from sysfs. Without udev, changes nothing.
+// `device`, and the names of each disk in `id->disks` it has for that disk;
+// leaves the others, as from sysfs. Without udev, changes nothing.
 void TakeUdevIdentity(dev_t device, DriveIdentity* id);
 
 }  // namespace kelvory::platform

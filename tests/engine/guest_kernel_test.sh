@@ -3,12 +3,16 @@
 # an ordinary process by user-mode Linux: the host's / read-only as its root, a
 # sparse image as its disk. For each filesystem the guest runs the sweep on the
 # disk and reports the verdict with the disk's own read counter; this script
-# judges it. Then the file-call suite runs on the guest's ext4.
-# Usage: guest_kernel_test.sh ENGINE_TESTS KERNEL32_TESTS. Exit 77 (skipped)
+# judges it. Device-mapper stacks over both of the guest's disks (linear, a
+# mirror, dm-crypt over linear) must be named by each disk. Then the file-call
+# suite runs on the guest's ext4.
+# Usage: guest_kernel_test.sh ENGINE_TESTS KERNEL32_TESTS [REPORT_TESTS]; the
+# report's tests are ENGINE_TESTS' neighbour unless named. Exit 77 (skipped)
 # without user-mode Linux.
 set -euo pipefail
 engine_tests=$(realpath "$1")
 kernel32_tests=$(realpath "$2")
+report_tests=$(realpath "${3:-$(dirname "$engine_tests")/report_tests}")
 kernel=/usr/bin/linux.uml
 modules=/usr/lib/uml/modules
 [ -x "$kernel" ] && [ -d "$modules" ] || { echo "skipped: user-mode-linux is not installed"; exit 77; }
@@ -32,7 +36,9 @@ cat >"$work/init" <<EOF
 mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t tmpfs -o mode=0700 tmpfs /run
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin QT_QPA_PLATFORM=offscreen HOME=/run TMPDIR=/run XDG_RUNTIME_DIR=/run \
   KELVORY_TEST_DIR=/run
-for m in fs/fat/fat fs/fat/vfat fs/nls/nls_cp437 fs/nls/nls_iso8859-1 crypto/crc32_generic fs/f2fs/f2fs drivers/md/dm-mod; do
+for m in fs/fat/fat fs/fat/vfat fs/nls/nls_cp437 fs/nls/nls_iso8859-1 crypto/crc32_generic fs/f2fs/f2fs drivers/md/dm-mod \
+    drivers/md/dm-log drivers/md/dm-region-hash drivers/md/dm-mirror \
+    crypto/cbc security/keys/encrypted-keys/encrypted-keys crypto/ecb crypto/xts drivers/md/dm-crypt; do
   insmod ${module_dir}kernel/\$m.ko
 done
 
@@ -46,6 +52,16 @@ run_case() {  # run_case NAME MKFS MOUNT_OPTIONS [TESTS [DEVICE]]
   grep '^KELVORY-' /run/\$1.log | sed "s/^/\$1 /"
   grep -A3 'Failure\|Skipped\|what()' /run/\$1.log | sed "s/^/\$1 KELVORY-LOG /"
   echo "\$1 KELVORY-READ: \$((\$(bytes_read) - before))"
+  umount /media
+}
+dm_device() { echo /dev/dm-\$(dmsetup info -c --noheadings -o minor \$1 | tr -d ' '); }
+names_case() {  # names_case NAME DM_NAME: ext4 on that map at /media, and the names of its drive
+  device=\$(dm_device \$2)
+  mkfs.ext4 -q -F \$device >/dev/null 2>&1 || { echo "KELVORY-CASE \$1 mkfs failed"; return; }
+  mount \$device /media || { echo "KELVORY-CASE \$1 mount failed"; return; }
+  KELVORY_GUEST_MOUNT=/media $report_tests --gtest_filter='GuestKernel.*' >/run/\$1.log 2>&1
+  grep '^KELVORY-' /run/\$1.log | sed "s/^/\$1 /"
+  grep -A3 'Failure\|Skipped\|what()' /run/\$1.log | sed "s/^/\$1 KELVORY-LOG /"
   umount /media
 }
 echo "KELVORY-KERNEL \$(uname -r)"
@@ -62,6 +78,22 @@ dmsetup --noudevsync create counterfeit --table "0 \$turn linear /dev/ubdb 0
 run_case fat32-wraps "mkfs.vfat -F 32" "" "GuestKernel.Fill*" /dev/dm-0
 dmsetup --noudevsync remove counterfeit >/dev/null 2>&1
 run_case fat32-fill "mkfs.vfat -F 32" "" "GuestKernel.Fill*"
+# Drives made of both disks: a linear map over the whole of each, a mirror of
+# the second and as much of the first, and plain dm-crypt over the linear map.
+a=\$(cat /sys/block/ubda/size) b=\$(cat /sys/block/ubdb/size)
+dmsetup --noudevsync create both --table "0 \$a linear /dev/ubda 0
+\$a \$b linear /dev/ubdb 0" >/run/dmsetup.log 2>&1 || echo "KELVORY-CASE linear dmsetup failed: \$(cat /run/dmsetup.log)"
+names_case linear both
+key=\$(printf '%064x' 0)  # a test's key: what is under the layer does not matter here
+dmsetup --noudevsync create sealed --table "0 \$((a + b)) crypt aes-xts-plain64 \$key 0 \$(dm_device both) 0" \
+  >/run/dmsetup.log 2>&1 || echo "KELVORY-CASE crypt-over-linear dmsetup failed: \$(cat /run/dmsetup.log)"
+names_case crypt-over-linear sealed
+dmsetup --noudevsync remove sealed >/dev/null 2>&1
+dmsetup --noudevsync remove both >/dev/null 2>&1
+dmsetup --noudevsync create mirrored --table "0 \$b mirror core 2 1024 nosync 2 /dev/ubda 0 /dev/ubdb 0" \
+  >/run/dmsetup.log 2>&1 || echo "KELVORY-CASE mirror dmsetup failed: \$(cat /run/dmsetup.log)"
+names_case mirror mirrored
+dmsetup --noudevsync remove mirrored >/dev/null 2>&1
 mkfs.ext4 -q -F /dev/ubda && mount /dev/ubda /media
 KELVORY_TEST_DIR=/media $kernel32_tests --gtest_filter='FileCalls.*' --gtest_brief=1 >/run/filecalls.log 2>&1
 echo "KELVORY-FILECALLS rc=\$? \$(grep -o 'PASSED  \] [0-9]* tests' /run/filecalls.log)"
@@ -117,6 +149,19 @@ if [ -z "$kept" ] || [ "$kept" -lt $((67108864 * 98 / 100)) ] || [ "$kept" -gt $
   echo "FAILED: FAT32 that wraps: it kept ${kept:-nothing}, not 64 MiB within 2 %"
   failures=$((failures + 1))
 fi
+# A drive made of both disks is each of them: the first's fields, both disks
+# beneath, and the kernel's lines of either, or of its layers, taken as the drive's.
+for case in linear crypt-over-linear mirror; do
+  expect "$case" "$case KELVORY-DISK: ubda"
+  expect "$case" "$case KELVORY-DISKS: ubda, ubdb"
+  expect "$case" "$case KELVORY-NAMED-LAYER: dm-"
+  if ! grep -qE "^$case KELVORY-NAMES: dm-[0-9]+(, dm-[0-9]+)?, ubda, ubdb\$" <<<"$report"; then
+    echo "FAILED: $case: the names are not its layers, then ubda and ubdb"
+    failures=$((failures + 1))
+  fi
+  expect "$case" "$case KELVORY-NAMED: I/O error, dev ubda, sector 0"
+  expect "$case" "$case KELVORY-NAMED: I/O error, dev ubdb, sector 0"
+done
 # The file calls, their page-cache check among them, on a kernel without cachestat(2).
 expect "file calls on 6.1" "KELVORY-FILECALLS rc=0 PASSED  ] "
 

@@ -1,6 +1,6 @@
 // Which disk a drive is on, from fixture sysfs trees of the disks people bring
-// (a USB stick behind uas, an SD card in a reader, an NVMe drive) and from a
-// real loop device.
+// (a USB stick behind uas, an SD card in a reader, an NVMe drive, layers over
+// one disk or several) and from a real loop device.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -58,15 +58,26 @@ void Build(const fs::path& sys, const Fixture& f) {
     fs::create_directory_symlink(partition, sys / "dev" / "block" / f.majorMinor);
 }
 
-// The identity with these fields known; every other field empty, as the reader leaves it.
+// The identity with these fields known, of a drive on that one disk; every
+// other field empty, as the reader leaves it.
 using Setter = void (*)(DriveIdentity&, const char*);
 template <auto Member>
 void Set(DriveIdentity& id, const char* text) {
     kelvory::platform::SetTextField(id.*Member, text);
 }
 DriveIdentity Expect(std::initializer_list<std::pair<Setter, const char*>> fields) {
+    using kelvory::platform::SetTextField;
     DriveIdentity id{};
     for (const auto& [set, value] : fields) set(id, value);
+    id.diskCount = 1;
+    KXDRIVEIDENTITY::KXDISKBENEATH& disk = id.disks[0];
+    SetTextField(disk.disk, id.disk);
+    SetTextField(disk.partition, id.partition);
+    SetTextField(disk.scsiAddress, id.scsiAddress);
+    SetTextField(disk.usbPort, id.usbPort);
+    SetTextField(disk.vendor, id.vendor);
+    SetTextField(disk.model, id.model);
+    SetTextField(disk.serial, id.serial);
     return id;
 }
 
@@ -112,7 +123,7 @@ TEST(DriveIdentity, FromTheDisksPeopleBring) {
         const DriveIdentity got = kelvory::platform::ReadDriveIdentity(sys.string(), makedev(major, minor));
         const DriveIdentity& want = f.expected;
         for (const CIdentityField& field : kIdentityFields) {
-            EXPECT_STREQ(field.text(got), field.text(want)) << (field.label ? field.label : "partition");
+            EXPECT_EQ(field.text(got), field.text(want)) << (field.label ? field.label : field.key ? field.key : "partition");
         }
     }
 }
@@ -141,17 +152,120 @@ TEST(DriveIdentity, ThroughLayersIsTheDiskUnderThem) {
     EXPECT_STREQ(got.vendor, "SanDisk");
     EXPECT_STREQ(got.bus, "usb");
     EXPECT_STREQ(got.scsiAddress, "6:0:0:0");
+    ASSERT_EQ(got.diskCount, 1u) << "one disk beneath a chain of layers";
+    EXPECT_STREQ(got.disks[0].disk, "sdb");
+    EXPECT_STREQ(got.disks[0].partition, "sdb1");
+    EXPECT_STREQ(got.disks[0].vendor, "SanDisk");
     std::ofstream(partition / "dev") << "8:17\n";
     EXPECT_EQ(kelvory::platform::LowestDeviceOf(sys.string(), makedev(254, 1)), makedev(8, 17)) << "udev's, under the layers";
     const kelvory::platform::DeviceFacts facts = kelvory::platform::ReadDeviceFacts(sys.string(), makedev(254, 1));
     EXPECT_TRUE(facts.removable);
     EXPECT_EQ(facts.bus, "usb");
 
-    fs::create_directories(sys / "devices/virtual/block/md0/slaves");  // a mirror of two disks: neither is the drive
+    // A mirror of the partition and the LV over it: the one partition beneath both.
+    fs::create_directories(sys / "devices/virtual/block/md0/slaves");
     fs::create_directory_symlink(partition, sys / "devices/virtual/block/md0/slaves/sdb1");
     fs::create_directory_symlink(lvm, sys / "devices/virtual/block/md0/slaves/dm-0");
     fs::create_directory_symlink(sys / "devices/virtual/block/md0", sys / "dev/block/9:0");
-    EXPECT_STREQ(kelvory::platform::ReadDriveIdentity(sys.string(), makedev(9, 0)).disk, "md0");
+    const DriveIdentity shared = kelvory::platform::ReadDriveIdentity(sys.string(), makedev(9, 0));
+    EXPECT_STREQ(shared.disk, "sdb");
+    EXPECT_EQ(shared.diskCount, 1u);
+}
+
+// Two SATA disks, each with one partition: sdb, a WD on SCSI host 0, and sdc,
+// a Seagate on host 1 that says it is removable.
+fs::path BuildTwoDisks(const fs::path& sys) {
+    const struct {
+        const char* host;
+        const char* name;
+        const char* majorMinor;
+        const char* model;
+        const char* removable;
+    } disks[] = {{"0", "sdb", "8:17", "WDC WD10EZEX-08W", "0"}, {"1", "sdc", "8:33", "ST1000DM003-1SB1", "1"}};
+    for (const auto& d : disks) {
+        const std::string scsi = std::string("pci0000:00/0000:00:17.0/ata") + d.host + "/host" + d.host + "/target" +
+                                 d.host + ":0:0/" + d.host + ":0:0:0";
+        const std::string disk = scsi + "/block/" + d.name;
+        Build(sys, Fixture{d.name, d.majorMinor, disk, scsi,
+                           {{scsi + "/vendor", "ATA"}, {scsi + "/model", d.model}, {disk + "/removable", d.removable},
+                            {disk + "/" + d.name + "1/dev", d.majorMinor}},
+                           "", {}});
+    }
+    return sys / "devices/pci0000:00/0000:00:17.0";
+}
+
+// A device-mapper or md device at devices/virtual/block/<name>, numbered
+// `majorMinor`, made of `slaves`.
+fs::path BuildLayer(const fs::path& sys, const char* name, const char* majorMinor,
+                    std::initializer_list<fs::path> slaves) {
+    const fs::path layer = sys / "devices/virtual/block" / name;
+    fs::create_directories(layer / "slaves");
+    for (const fs::path& slave : slaves) fs::create_directory_symlink(slave, layer / "slaves" / slave.filename());
+    fs::create_directory_symlink(layer, sys / "dev/block" / majorMinor);
+    return layer;
+}
+
+// A drive made of several disks (a mirror, a linear LV over two disks, md RAID,
+// dm-crypt over md) is each of them: the first's fields, and every disk's names.
+TEST(DriveIdentity, OfSeveralDisksNamesEachOfThem) {
+    kelvory::testing::TempDrive scratch('Y');
+    const fs::path sys = scratch.directory() / "sys";
+    const fs::path controller = BuildTwoDisks(sys);
+    const fs::path sdb1 = controller / "ata0/host0/target0:0:0/0:0:0:0/block/sdb/sdb1";
+    const fs::path sdc1 = controller / "ata1/host1/target1:0:0/1:0:0:0/block/sdc/sdc1";
+    BuildLayer(sys, "dm-0", "254:0", {sdc1, sdb1});
+    const fs::path md = BuildLayer(sys, "md0", "9:0", {sdb1, sdc1});
+    BuildLayer(sys, "dm-1", "254:1", {md});
+    const struct {
+        const char* what;
+        dev_t device;
+        const char* layers;
+    } cases[] = {
+        {"a mirror or a linear LV over two disks", makedev(254, 0), "dm-0"},
+        {"md RAID over two disks", makedev(9, 0), "md0"},
+        {"dm-crypt over md over two disks", makedev(254, 1), "dm-1, md0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DriveIdentity got = kelvory::platform::ReadDriveIdentity(sys.string(), c.device);
+        EXPECT_STREQ(got.layers, c.layers) << "the layers, top first";
+        EXPECT_STREQ(got.disk, "sdb") << "the first disk's fields, as for one";
+        EXPECT_STREQ(got.partition, "sdb1");
+        EXPECT_STREQ(got.model, "WDC WD10EZEX-08W");
+        EXPECT_STREQ(got.scsiAddress, "0:0:0:0");
+        ASSERT_EQ(got.diskCount, 2u);
+        const struct {
+            const char* disk;
+            const char* partition;
+            const char* scsiAddress;
+            const char* model;
+        } want[] = {{"sdb", "sdb1", "0:0:0:0", "WDC WD10EZEX-08W"}, {"sdc", "sdc1", "1:0:0:0", "ST1000DM003-1SB1"}};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_STREQ(got.disks[i].disk, want[i].disk);
+            EXPECT_STREQ(got.disks[i].partition, want[i].partition);
+            EXPECT_STREQ(got.disks[i].scsiAddress, want[i].scsiAddress);
+            EXPECT_STREQ(got.disks[i].vendor, "ATA");
+            EXPECT_STREQ(got.disks[i].model, want[i].model);
+            EXPECT_STREQ(got.disks[i].serial, "");
+        }
+        for (const CIdentityField& field : kIdentityFields) {
+            if (field.key && std::string(field.key) == "disks") {
+                EXPECT_EQ(field.text(got), "sdb, sdc");
+            }
+            if (field.label && std::string(field.label) == "Disks") {
+                EXPECT_EQ(IdentityWords(got, field), "/dev/sdb (ATA WDC WD10EZEX-08W), /dev/sdc (ATA ST1000DM003-1SB1)");
+            }
+        }
+        EXPECT_EQ(kelvory::platform::LowestDeviceOf(sys.string(), c.device), makedev(8, 17)) << "udev's: the first's";
+        const kelvory::platform::DeviceFacts facts = kelvory::platform::ReadDeviceFacts(sys.string(), c.device);
+        EXPECT_EQ(facts.bus, "ata") << "the bus of both";
+        EXPECT_FALSE(facts.removable) << "only one of them is";
+    }
+    EXPECT_TRUE(kelvory::platform::ReadDeviceFacts(sys.string(), makedev(8, 33)).removable) << "sdc1 alone";
+    const DriveIdentity alone = kelvory::platform::ReadDriveIdentity(sys.string(), makedev(8, 33));
+    EXPECT_STREQ(alone.disk, "sdc");
+    EXPECT_EQ(alone.diskCount, 1u);
+    EXPECT_STREQ(alone.layers, "") << "a partition is no layer";
 }
 
 TEST(DriveIdentity, OfARealLoopDevice) {
@@ -199,6 +313,10 @@ TEST(DriveIdentity, WhatUdevSaysWinsOverSysfs) {
     EXPECT_STREQ(id.usbId, "1234:abcd");
     EXPECT_STREQ(id.usbDriver, "uas");
     EXPECT_EQ(fs::path(id.backingFile).filename(), "disk.img") << "what udev does not say still comes from sysfs";
+    ASSERT_EQ(id.diskCount, 1u);
+    EXPECT_STREQ(id.disks[0].vendor, "Kelvory Labs") << "the disks' names are udev's too";
+    EXPECT_STREQ(id.disks[0].model, "Test Disk");
+    EXPECT_STREQ(id.disks[0].serial, "KV0001");
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
-// What the report picks from the kernel's log, and what it names its file.
+// What the report picks from the kernel's log, and what it names its file;
+// and, inside tests/engine/guest_kernel_test.sh's guest, which names a real
+// kernel's layered drive has.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "report/drive_names.h"
+#include "report/identity_fields.h"
+#include "report/report_header.h"
 #include "report/report_text.h"
 #include "tests/report/sweep_logs.h"
 
@@ -45,6 +51,81 @@ TEST(DriveNames, PickTheLinesAboutTheDriveOnly) {
     EXPECT_TRUE(loop.Named("blk_update_request: I/O error, dev loop3, sector 0"));
     EXPECT_FALSE(loop.Named("blk_update_request: I/O error, dev loop30, sector 0"));
     EXPECT_EQ(loop.Listed(), "loop3");
+}
+
+// Adds a disk beneath `id`, with its partition, SCSI address and names.
+void AddDiskBeneath(KXDRIVEIDENTITY* id, const char* disk, const char* partition, const char* scsi,
+                    const char* model) {
+    KXDRIVEIDENTITY::KXDISKBENEATH& beneath = id->disks[id->diskCount++];
+    std::strcpy(beneath.disk, disk);
+    std::strcpy(beneath.partition, partition);
+    std::strcpy(beneath.scsiAddress, scsi);
+    std::strcpy(beneath.vendor, "ATA");
+    std::strcpy(beneath.model, model);
+}
+
+// A mirror of sda1 and sdb1, as the layer gives it: the first disk's fields,
+// and both disks beneath.
+KXDRIVEIDENTITY Mirror() {
+    KXDRIVEIDENTITY id = Identity("sda", "sda1", "0:0:0:0", "");
+    std::strcpy(id.vendor, "ATA");
+    std::strcpy(id.model, "WDC WD10EZEX-08W");
+    AddDiskBeneath(&id, "sda", "sda1", "0:0:0:0", "WDC WD10EZEX-08W");
+    AddDiskBeneath(&id, "sdb", "sdb1", "1:0:0:0", "ST1000DM003-1SB1");
+    std::strcpy(id.disks[1].serial, "Z9A1B2C3");
+    return id;
+}
+
+TEST(DriveNames, OfADriveMadeOfSeveralDisksTakeTheLinesOfEach) {
+    KXDRIVEIDENTITY layered = Mirror();
+    std::strcpy(layered.layers, "dm-0, md0");  // dm-crypt over the mirror
+    const CDriveNames mirror(layered);
+    const struct {
+        const char* line;
+        bool named;
+    } cases[] = {
+        {"critical medium error, dev sda, sector 33792 op 0x0:(READ) flags 0x0 phys_seg 1 prio class 2", true},
+        {"sd 0:0:0:0: [sda] tag#3 Sense Key : Medium Error [current]", true},
+        {"I/O error, dev sdb, sector 2048 op 0x1:(WRITE) flags 0x800 phys_seg 1 prio class 2", true},
+        {"sd 1:0:0:0: [sdb] Synchronizing SCSI cache", true},
+        {"md/raid1:md0: Disk failure on sdb1, disabling device.", true},
+        {"sd 2:0:0:0: [sdc] Attached SCSI disk", false},
+        {"I/O error, dev sdc, sector 1", false},
+        {"EXT4-fs (sda2): mounted filesystem", false},
+        {"EXT4-fs error (device dm-0): ext4_find_entry:1683: inode #2: comm ls: reading directory lblock 0", true},
+        {"md/raid1:md0: sdb1: rescheduling sector 0", true},
+        {"EXT4-fs error (device dm-10): bad block", false},
+        {"md: md01 stopped.", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mirror.Named(c.line), c.named) << c.line;
+    EXPECT_EQ(mirror.Listed(), "dm-0, md0, sda1, sda, sdb1, sdb, 0:0:0:0, 1:0:0:0");
+
+    KXDRIVEIDENTITY one = Identity("sdb", "sdb1", "6:0:0:0", "2-1");
+    AddDiskBeneath(&one, "sdb", "sdb1", "6:0:0:0", "Ultra");
+    std::strcpy(one.disks[0].usbPort, "2-1");
+    EXPECT_EQ(CDriveNames(one).Listed(), "sdb1, sdb, 6:0:0:0, usb 2-1") << "one disk: each name once";
+}
+
+TEST(ReportText, HeaderNamesEveryDiskOfADriveMadeOfSeveral) {
+    CReportHeader header;
+    header.letter = 'E';
+    header.identity = Mirror();
+    const std::string text = HeaderText(header);
+    EXPECT_NE(text.find("Whole disk:       /dev/sda\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Disks:            /dev/sda (ATA WDC WD10EZEX-08W), /dev/sdb (ATA ST1000DM003-1SB1, serial "
+                        "Z9A1B2C3)\n"),
+              std::string::npos)
+        << text;
+    std::strcpy(header.identity.layers, "md0");
+    EXPECT_NE(HeaderText(header).find("Layers:           md0\n"), std::string::npos);
+    // One disk: the rows around it say it all, and no layer is said where there is none.
+    header.identity = KXDRIVEIDENTITY{};
+    header.identity.diskCount = 1;
+    std::strcpy(header.identity.disk, "sdb");
+    std::strcpy(header.identity.disks[0].disk, "sdb");
+    const std::string single = HeaderText(header);
+    EXPECT_EQ(single.find("Disks:"), std::string::npos) << single;
+    EXPECT_EQ(single.find("Layers:"), std::string::npos) << single;
 }
 
 TEST(ReportText, FileNameSortsByTimeAndSaysWhichDrive) {
@@ -124,6 +205,31 @@ TEST(ReportText, SummarySaysWhatTheRunMovedAndWhichTransferFailed) {
         EXPECT_NE(text.find(std::string("\nWritten:          ") + c.written + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("\nRead:             ") + c.read + "\n"), std::string::npos) << text;
     }
+}
+
+// The drive mounted at $KELVORY_GUEST_MOUNT, a device-mapper stack over the
+// guest's disks: the disks the layer finds beneath it and the names the report
+// looks for in the kernel's log, for the script to judge. Skipped when the
+// variable is not set.
+TEST(GuestKernel, NamesOfTheDriveMountedThere) {
+    const char* mountPoint = std::getenv("KELVORY_GUEST_MOUNT");
+    if (!mountPoint) GTEST_SKIP() << "run by guest_kernel_test.sh only";
+    const char letter = KxGetDriveOfPathA(mountPoint);
+    ASSERT_NE(letter, 0) << mountPoint << " got no letter: " << GetLastError();
+    const KXDRIVEIDENTITY id = IdentityOfDrive(letter);
+    const CDriveNames names(id);
+    std::cout << "KELVORY-DISK: " << id.disk << "\nKELVORY-DISKS: " << DisksNamed(id)
+              << "\nKELVORY-NAMES: " << names.Listed() << "\nKELVORY-LAYERS: " << id.layers << "\n";
+    const std::string layers = id.layers;
+    const std::string top = layers.substr(0, layers.find(", "));
+    if (!top.empty() && names.Named("EXT4-fs error (device " + top + "): ext4_find_entry: reading directory")) {
+        std::cout << "KELVORY-NAMED-LAYER: " << top << "\n";
+    }
+    for (DWORD i = 0; i < DiskCountOf(id); ++i) {
+        const std::string line = std::string("I/O error, dev ") + id.disks[i].disk + ", sector 0";
+        if (names.Named(line)) std::cout << "KELVORY-NAMED: " << line << "\n";
+    }
+    std::cout << std::flush;
 }
 
 }  // namespace
