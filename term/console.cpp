@@ -6,7 +6,7 @@
 
 namespace {
 
-std::mutex g_consoleMutex;  // lines from the worker (an alert) and the main thread never mix
+std::mutex g_consoleMutex;  // lines from the worker (an alert) and the main thread never mix; and the heads
 
 // A terminal, not a file, a pipe or /dev/null.
 BOOL IsTerminal(HANDLE stream) {
@@ -76,18 +76,40 @@ void CConsole::OutLines(const std::vector<std::string>& lines) {
 void CConsole::ErrLine(LPCSTR text) {
     std::lock_guard lock(g_consoleMutex);
     EndStatus();
-    WriteLine(m_err, text);
+    WriteLine(m_err, (HeadOfThisThread() + text).c_str());
 }
 
 void CConsole::Status(LPCSTR text) {
     std::lock_guard lock(g_consoleMutex);
+    const std::string headed = HeadOfThisThread() + text;
     if (!m_errorIsTerminal) {
-        WriteLine(m_err, text);
+        WriteLine(m_err, headed.c_str());
         return;
     }
-    const std::string line = std::string("\r\x1b[K") + text;  // back to the line's start, and clear it
+    const std::string line = "\r\x1b[K" + headed;  // back to the line's start, and clear it
     Write(m_err, line.c_str(), line.size());
     m_statusShown = TRUE;
+}
+
+void CConsole::SetHead(CWinThread* thread, const std::string& head) {
+    std::lock_guard lock(g_consoleMutex);
+    if (head.empty()) {
+        m_heads.erase(thread);
+    } else {
+        m_heads[thread] = head;
+    }
+}
+
+std::string CConsole::HeadOf(CWinThread* thread) {
+    std::lock_guard lock(g_consoleMutex);
+    const auto head = m_heads.find(thread);
+    return head == m_heads.end() ? "" : head->second;
+}
+
+// Under the console's lock.
+std::string CConsole::HeadOfThisThread() const {
+    const auto head = m_heads.find(AfxGetThread());
+    return head == m_heads.end() ? "" : head->second;
 }
 
 BOOL CConsole::ReadLine(CString* line) {

@@ -1,6 +1,7 @@
 // The terminal's standard streams: what the terminal front end prints and asks.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,22 @@ public:
     // Standard input: one line, without its line break; FALSE at its end.
     BOOL ReadLine(CString* line);
 
+    // What begins every line `thread` writes to standard error ("E: "), so that
+    // the lines of tests side by side say which drive each is about; "" for none.
+    void SetHead(CWinThread* thread, const std::string& head);
+    std::string HeadOf(CWinThread* thread);
+
 private:
     void Write(HANDLE stream, LPCSTR text);
     void Write(HANDLE stream, LPCSTR text, size_t length);
     void WriteLine(HANDLE stream, LPCSTR text);
     void EndStatus();
+    std::string HeadOfThisThread() const;
 
     HANDLE m_out, m_err, m_in;
     BOOL m_errorIsTerminal, m_inputIsTerminal;
     BOOL m_statusShown = FALSE;  // a status line waits to be replaced
+    std::map<CWinThread*, std::string> m_heads;
 };
 
 // The one console of this run (messages boxes print on it from any thread).

@@ -163,7 +163,7 @@ int RunFillOnTerminal(const CTerminalOptions& options) {
         console.ErrLine(why);
         return kExitCouldNotStart;
     }
-    if (!Confirmed(options) || !ConfirmedFill(options, letter)) return kExitCouldNotStart;
+    if (!Confirmed(options, letter) || !ConfirmedFill(options, letter)) return kExitCouldNotStart;
     HANDLE reportFile = OpenNamedReport(options);
     if (reportFile == INVALID_HANDLE_VALUE) return kExitCouldNotStart;
     HANDLE awake = KeepAwakeWhileTesting(letter);

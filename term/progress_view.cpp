@@ -1,5 +1,7 @@
 #include "term/progress_view.h"
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "engine/sweep_log.h"
@@ -10,8 +12,39 @@ namespace {
 constexpr UINT kHeadlineLine = 0;
 constexpr UINT kProgressLine = 1;
 
-// The one view that hears now: a hook procedure is told no context of its own.
-CProgressView* g_hearing = nullptr;
+// The views that hear now, by their hooks: a hook procedure is told which hook
+// calls it, and nothing of its own. Never destroyed: a hook may be called while
+// the process ends.
+struct Hearing {
+    Hearing() { InitializeCriticalSection(&lock); }
+    CRITICAL_SECTION lock;
+    std::map<HWINEVENTHOOK, CProgressView*> views;
+};
+
+Hearing& TheHearing() {
+    static auto* hearing = new Hearing;
+    return *hearing;
+}
+
+CProgressView* ViewOf(HWINEVENTHOOK hook) {
+    Hearing& hearing = TheHearing();
+    EnterCriticalSection(&hearing.lock);
+    const auto found = hearing.views.find(hook);
+    CProgressView* view = found == hearing.views.end() ? nullptr : found->second;
+    LeaveCriticalSection(&hearing.lock);
+    return view;
+}
+
+void Hear(HWINEVENTHOOK hook, CProgressView* view) {
+    Hearing& hearing = TheHearing();
+    EnterCriticalSection(&hearing.lock);
+    if (view) {
+        hearing.views[hook] = view;
+    } else {
+        hearing.views.erase(hook);
+    }
+    LeaveCriticalSection(&hearing.lock);
+}
 
 BOOL StartsWith(const CString& text, LPCSTR prefix) {
     return std::string(static_cast<LPCSTR>(text)).rfind(prefix, 0) == 0;
@@ -21,6 +54,12 @@ BOOL StartsWith(const CString& text, LPCSTR prefix) {
 BOOL IsProgress(const CString& text) {
     const std::string format = sweep_log::kProgress;
     return StartsWith(text, format.substr(0, format.find('%')).c_str());
+}
+
+// The number a percentage line gives, or -1.
+int PercentOf(const CString& line) {
+    int percent = -1;
+    return std::sscanf(static_cast<LPCSTR>(line), sweep_log::kProgress, &percent) == 1 ? percent : -1;
 }
 
 // A line's text, asked on the thread that changed the list.
@@ -37,23 +76,27 @@ BOOL TextOf(HWND list, int index, CString* text) {
 
 }  // namespace
 
-CProgressView::CProgressView(HWND list) : m_list(list), m_changed(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+CProgressView::CProgressView(HWND list, int everyPercent)
+    : m_list(list), m_everyPercent(everyPercent), m_changed(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
     InitializeCriticalSection(&m_lock);
-    g_hearing = this;
+    // The list's lines come once its worker runs, after this.
     m_hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_REORDER, nullptr, OnListEvent, GetCurrentProcessId(), 0,
                              WINEVENT_INCONTEXT);
+    if (m_hook) Hear(m_hook, this);
 }
 
 CProgressView::~CProgressView() {
-    if (m_hook) UnhookWinEvent(m_hook);  // returns once no call is under way
-    g_hearing = nullptr;
+    if (m_hook) {
+        UnhookWinEvent(m_hook);  // returns once no call is under way
+        Hear(m_hook, nullptr);
+    }
     DeleteCriticalSection(&m_lock);
     if (m_changed) CloseHandle(m_changed);
 }
 
-void CALLBACK CProgressView::OnListEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+void CALLBACK CProgressView::OnListEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child, DWORD,
                                          DWORD) {
-    CProgressView* view = g_hearing;
+    CProgressView* view = ViewOf(hook);
     if (!view || window != view->m_list || object != OBJID_CLIENT) return;
     if (event == EVENT_OBJECT_CREATE && child > 0) view->OnLineAdded(child - 1);
     // Emptied once the sweep is over: what comes next is the whole log.
@@ -81,10 +124,18 @@ void CProgressView::OnLineAdded(int index) {
         m_phase = Phase::Done;
         return;
     }
-    if (!(line == m_lastKept)) {
-        Keep(line);
-        m_lastKept = line;
-    }
+    if (WorthShowing(line)) Keep(line);
+}
+
+// Each new percentage; or, by steps, the first of each step.
+BOOL CProgressView::WorthShowing(const CString& percentage) {
+    if (percentage == m_lastKept) return FALSE;
+    m_lastKept = percentage;
+    if (m_everyPercent <= 0) return TRUE;
+    const int step = PercentOf(percentage) / m_everyPercent;
+    if (step <= m_lastStep) return FALSE;
+    m_lastStep = step;
+    return TRUE;
 }
 
 void CProgressView::Keep(const CString& percentage) {
@@ -99,5 +150,11 @@ void CProgressView::Show() {
     std::vector<CString> shown;
     shown.swap(m_toShow);
     LeaveCriticalSection(&m_lock);
-    for (const CString& percentage : shown) TheConsole().Status(percentage);
+    for (const CString& percentage : shown) {
+        if (m_everyPercent > 0) {
+            TheConsole().ErrLine(percentage);
+        } else {
+            TheConsole().Status(percentage);
+        }
+    }
 }

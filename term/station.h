@@ -1,7 +1,10 @@
-// kelvory --watch: a station for testing one stick after another. Every drive
-// mounted from the start on that can be tested is tested once, in the order
-// the drives came, one at a time; each ends with one line on standard output.
-// Ctrl+C ends it.
+// kelvory --watch: a station for testing sticks as they come. Every drive
+// mounted from the start on is tested once, side by side with those under test
+// already, each on a worker of its own, so that one that hangs holds no other.
+// Each drive gets its word on standard error as it comes and goes, and a line
+// on standard output once its test and its report are done, or once it is
+// known it will not be tested (gone before its test, cannot be tested, not
+// confirmed). Ctrl+C ends it.
 #pragma once
 
 #include "term/options.h"

@@ -8,6 +8,7 @@
 #include "engine/keep_awake.h"
 #include "engine/sweep.h"
 #include "platform/kxservices.h"
+#include "report/identity_fields.h"
 #include "report/pass_times.h"
 #include "report/run_result.h"
 #include "report/drive_report.h"
@@ -25,25 +26,60 @@ constexpr DWORD kStallLookMs = 100;  // how often the call under way is looked a
 constexpr UINT kResultListId = 1001;
 constexpr DWORD kReportFileLimitMs = 10000;  // the named report's last writes, at most
 constexpr DWORD kReportSetUpLimitMs = 5000;  // how long the start of a run waits to say where its report is
-
-// What the worker is started with, as the dialog's one static record.
-TestParams g_params;
+constexpr DWORD kReportsLookMs = 100;        // how often a run looks whether the reports are written
+constexpr int kPercentStepBesideOthers = 10;
 
 // The drive named on the command line: a letter, a mount point or a path on a mount.
 char DriveLetterOf(const CString& drive) { return KxGetDriveOfPathA(drive); }
 
+// CTestReport keeps the reports it is finishing for the one thread that begins
+// and finishes tests (drive_report.cpp): runs on several threads take turns.
+class CReportsTurn {
+public:
+    CReportsTurn() { EnterCriticalSection(&Lock()); }
+    ~CReportsTurn() { LeaveCriticalSection(&Lock()); }
+    CReportsTurn(const CReportsTurn&) = delete;
+    CReportsTurn& operator=(const CReportsTurn&) = delete;
+
+private:
+    static CRITICAL_SECTION& Lock() {
+        static CRITICAL_SECTION* lock = [] {
+            auto* made = new CRITICAL_SECTION;
+            InitializeCriticalSection(made);
+            return made;
+        }();
+        return *lock;
+    }
+};
+
+// "Drive E: /media/ana/STICK (SanDisk Ultra, serial 4C530001):", before each
+// question, so that among drives that come one after another the answer is
+// plainly about this one.
+CString QuestionHead(char letter) {
+    const CJsonDrive drive = DriveForJson(letter);
+    CString head;
+    if (drive.mountPoint.empty()) {
+        head.Format("Drive %c:", letter);
+    } else {
+        head.Format("Drive %c: %s (%s):", letter, drive.mountPoint.c_str(), IdentityWords(drive).c_str());
+    }
+    return head;
+}
+
 }  // namespace
 
-BOOL Confirmed(const CTerminalOptions& options) {
+BOOL Confirmed(const CTerminalOptions& options, char letter) {
     if (options.yes) return TRUE;
     CConsole& console = TheConsole();
     if (!console.InputIsTerminal()) {
         console.ErrLine("kelvory: no terminal to ask on: pass --yes to answer both warnings yes.");
         return FALSE;
     }
+    const CString head = QuestionHead(letter);
     for (UINT id : {static_cast<UINT>(IDS_CONFIRM_RISK), static_cast<UINT>(IDS_CONFIRM_AGAIN)}) {
         CString question;
         question.LoadString(id);
+        console.ErrLine(head);
         console.ErrLine(question);
         console.ErrLine("[y/N]");
         CString answer;
@@ -65,6 +101,14 @@ void SayReport(CTestReport& report, const CTerminalOptions& options) {
     TheConsole().ErrLine(line.c_str());
 }
 
+// "2 s": how long the report goes on taking the kernel's messages after a run
+// where late ones matter.
+std::string KernelTailText() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", kKernelTailMs / 1000.0);
+    return text;
+}
+
 // The chart of run `number` into the report named with --report: FILE.svg,
 // then FILE.run-2.svg, ... (one each, as a report of its own has).
 std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
@@ -74,13 +118,13 @@ std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
 
 }  // namespace
 
-CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number) {
+CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number, BOOL besideOthers) {
     HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(kResultListId)), nullptr, nullptr);
     CListBox list;
     list.Attach(window);
-    g_params = TestParams{window, letter, &list};  // the list also takes the completion notice
-    CWinThread* worker = AfxBeginThread(TestThreadProc, &g_params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    TestParams params{window, letter, &list};  // this run's own; the list also takes the completion notice
+    CWinThread* worker = AfxBeginThread(TestThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     if (!worker) {
         list.Detach();
         DestroyWindow(window);
@@ -91,13 +135,19 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
         return failed;
     }
     worker->m_bAutoDelete = FALSE;
+    CConsole& console = TheConsole();
+    console.SetHead(worker, console.HeadOf(AfxGetThread()));  // its alerts are said as this run's
     const CString reportPath = options.report;
     const std::string chartPath = reportFile ? NamedChartPath(options, number) : "";
-    CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr,
-                                             reportFile, reportFile ? chartPath.c_str() : nullptr);
+    CTestReport* report = nullptr;
+    {
+        const CReportsTurn turn;
+        report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr, reportFile,
+                                    reportFile ? chartPath.c_str() : nullptr);
+    }
     CStallNotices notices;
     CStallWatch stalls(GetTickCount(), &notices);
-    CProgressView progress(window);
+    CProgressView progress(window, besideOthers ? kPercentStepBesideOthers : 0);
     worker->ResumeThread();
     SayReport(*report, options);  // while the test runs: the report's set-up may wait on its disk
     const HANDLE waits[] = {worker->m_hThread, progress.Changed()};
@@ -108,6 +158,7 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
         stalls.Look();
         if (woken == WAIT_OBJECT_0) break;  // the test has ended
     }
+    console.SetHead(worker, "");
     delete worker;
     MSG notice;
     while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
@@ -116,10 +167,31 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     const CPassTimes passes = ReadPassTimes(GetTickCount());
     for (const CTransferTime& t : passes.writes) result.writeMilliseconds.push_back(t.milliseconds);
     for (const CTransferTime& t : passes.reads) result.readMilliseconds.push_back(t.milliseconds);
-    result.report = report->Finish(result, &result.kernelTail);  // the report's thread no longer sends to the list after this
+    {
+        const CReportsTurn turn;
+        // The report's thread no longer sends to the list after this.
+        result.report = report->Finish(result, &result.kernelTail);
+    }
     list.Detach();
     DestroyWindow(window);
     return result;
+}
+
+void WaitForReportsWritten() {
+    for (;;) {
+        {
+            const CReportsTurn turn;
+            if (CTestReport::WaitForAll(0)) return;
+        }
+        Sleep(kReportsLookMs);
+    }
+}
+
+void SayKernelTail(const CRunResult& run) {
+    if (run.kernelTail.empty()) return;
+    const std::string line = "kelvory: taking the kernel's messages about the drive for " + KernelTailText() +
+                             " more, as " + run.kernelTail + ".";
+    TheConsole().ErrLine(line.c_str());
 }
 
 namespace {
@@ -142,14 +214,6 @@ BOOL AnotherRun(const CTerminalOptions& options, size_t runsDone, DWORD startTic
     return runsDone < static_cast<size_t>(options.repeat);
 }
 
-// "2 s": how long the report goes on taking the kernel's messages after a run
-// where late ones matter.
-std::string KernelTailText() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", kKernelTailMs / 1000.0);
-    return text;
-}
-
 // A soak keeps hundreds of runs: each keeps what the JSON and the exit status
 // need, not its log (printed already) nor, without --json, its pass times.
 void KeepWhatTheEndNeeds(const CTerminalOptions& options, CRunResult* run) {
@@ -164,7 +228,7 @@ void KeepWhatTheEndNeeds(const CTerminalOptions& options, CRunResult* run) {
 CJsonDrive DriveForJson(char letter) {
     CJsonDrive drive;
     drive.letter = letter;
-    static KXDRIVEFACTS facts;
+    KXDRIVEFACTS facts;
     const char name[] = {letter, ':', '\0'};
     if (!KxGetDriveFactsA(name, &facts)) return drive;
     drive.mountPoint = facts.mountPoint;
@@ -176,6 +240,13 @@ CJsonDrive DriveForJson(char letter) {
     drive.available = facts.available;
     drive.identityKnown = KxGetDriveIdentityA(name, &drive.identity);
     return drive;
+}
+
+std::string IdentityWords(const CJsonDrive& drive) {
+    const std::string name = DriveNameOf(drive.identity);
+    if (!name.empty()) return name;
+    const char* backingFile = drive.identity.backingFile;
+    return IsKnown(backingFile) ? "loop device of " + std::string(backingFile) : "unknown drive";
 }
 
 namespace {
@@ -202,7 +273,7 @@ HANDLE OpenNamedReport(const CTerminalOptions& options) {
 }
 
 void CloseNamedReport(HANDLE file) {
-    CTestReport::WaitForAll(INFINITE);  // each ends within seconds: its last writes have a time limit
+    WaitForReportsWritten();  // each ends within seconds: its last writes have a time limit
     if (!file) return;
     KxWaitForFileWrites(file, kReportFileLimitMs);
     CloseHandle(file);
@@ -224,7 +295,7 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
         console.ErrLine(why);
         return kExitCouldNotStart;
     }
-    if (!Confirmed(options)) return kExitCouldNotStart;
+    if (!Confirmed(options, letter)) return kExitCouldNotStart;
 
     HANDLE reportFile = OpenNamedReport(options);
     if (reportFile == INVALID_HANDLE_VALUE) return kExitCouldNotStart;
@@ -243,11 +314,7 @@ int RunTestsOnTerminal(const CTerminalOptions& options) {
         if (result.verdict != CRunResult::kNoFailures) break;
     }
     LetSleep(awake);
-    if (!runs.empty() && !runs.back().kernelTail.empty()) {
-        const std::string line = "kelvory: taking the kernel's messages about the drive for " + KernelTailText() +
-                                 " more, as " + runs.back().kernelTail + ".";
-        console.ErrLine(line.c_str());
-    }
+    if (!runs.empty()) SayKernelTail(runs.back());
     CloseNamedReport(reportFile);
     const int status = ExitStatusOf(runs);
     if (options.json) console.Out(JsonDocument(KelvoryVersion(), DriveForJson(letter), runs, status).c_str());

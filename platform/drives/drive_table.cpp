@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,32 @@ namespace {
 
 constexpr char kFirstExtraLetter = 'D';
 constexpr char kLastLetter = 'Z';
+
+// The letters of a table that has given none yet, in the order it gives them.
+std::deque<char> NeverGivenLetters() {
+    std::deque<char> letters;
+    for (char letter = kFirstExtraLetter; letter <= kLastLetter; ++letter) letters.push_back(letter);
+    return letters;
+}
+
+// The letters the calling thread keeps in use, let go when the thread ends.
+// Those taken from an earlier table (before new sources) are no longer its.
+class ThreadLetters {
+public:
+    ~ThreadLetters();
+    // True the first time the thread takes `letter` from table number `table`.
+    bool Take(char letter, unsigned table) {
+        if (table != table_) {
+            table_ = table;
+            letters_.clear();
+        }
+        return letters_.insert(letter).second;
+    }
+
+private:
+    unsigned table_ = 0;
+    std::set<char> letters_;
+};
 
 struct Assigned {
     MountCandidate mount;
@@ -41,19 +68,33 @@ class DriveTable {
 public:
     std::optional<DriveInfo> LookUp(char letter, DriveState* state) {
         std::lock_guard lock(mutex_);
-        DriveState ignored;
-        state = state ? state : &ignored;
-        if (const auto mapped = testMappings_.find(letter); mapped != testMappings_.end()) {
-            *state = DriveState::Mounted;
-            return mapped->second.Describe(letter);
+        return LookUpLocked(letter, state);
+    }
+
+    // As LookUp, for a file call: a mount's letter stays in use while the
+    // calling thread runs, even after the mount has gone.
+    std::optional<DriveInfo> LookUpForFileCall(char letter, DriveState* state) {
+        std::lock_guard lock(mutex_);
+        std::optional<DriveInfo> drive = LookUpLocked(letter, state);
+        if (drive && letters_.count(letter) && !testMappings_.count(letter)) {
+            thread_local ThreadLetters taken;
+            if (taken.Take(letter, tableNumber_)) ++users_[letter];
         }
-        const bool readable = Refresh();
-        if (const auto it = letters_.find(letter); it != letters_.end()) {
-            *state = DriveState::Mounted;
-            return it->second.info;
+        return drive;
+    }
+
+    // A thread that took `letters` from table number `table` has ended.
+    void LetGo(unsigned table, const std::set<char>& letters) {
+        std::lock_guard lock(mutex_);
+        if (table != tableNumber_) return;
+        for (char letter : letters) {
+            const auto users = users_.find(letter);
+            if (users == users_.end() || --users->second > 0) continue;
+            users_.erase(users);
+            if (letters_.count(letter)) continue;  // its mount is still there
+            free_.push_back(letter);
+            if (waiting_ > 0) source_->MarkChanged();  // a waiting mount takes it at the next look
         }
-        *state = !readable ? DriveState::Unreadable : gone_.count(letter) ? DriveState::Gone : DriveState::NoDrive;
-        return std::nullopt;
     }
 
     std::optional<DriveInfo> LookUpFormer(char letter) {
@@ -83,7 +124,10 @@ public:
         source_ = std::make_unique<MountTableSource>(sources.mountinfoPath);
         letters_.clear();
         gone_.clear();
-        nextLetter_ = kFirstExtraLetter;
+        users_.clear();
+        free_ = NeverGivenLetters();
+        waiting_ = 0;
+        ++tableNumber_;
     }
 
     std::string SysRoot() {
@@ -116,6 +160,22 @@ public:
     }
 
 private:
+    std::optional<DriveInfo> LookUpLocked(char letter, DriveState* state) {
+        DriveState ignored;
+        state = state ? state : &ignored;
+        if (const auto mapped = testMappings_.find(letter); mapped != testMappings_.end()) {
+            *state = DriveState::Mounted;
+            return mapped->second.Describe(letter);
+        }
+        const bool readable = Refresh();
+        if (const auto it = letters_.find(letter); it != letters_.end()) {
+            *state = DriveState::Mounted;
+            return it->second.info;
+        }
+        *state = !readable ? DriveState::Unreadable : gone_.count(letter) ? DriveState::Gone : DriveState::NoDrive;
+        return std::nullopt;
+    }
+
     // Rebuilds the letters when the kernel says the mount table changed.
     bool Refresh() {
         bool readable = true;
@@ -131,27 +191,47 @@ private:
         return true;
     }
 
+    // Mounts still there keep their letters; the letters of mounts that went
+    // are let go, unless in use; then new mounts take free letters in order.
     void Reassign(const std::vector<MountCandidate>& mounts) {
+        const std::vector<MountCandidate> testable = TestableMounts(mounts);
         std::map<char, Assigned> next;
-        for (const MountCandidate& m : TestableMounts(mounts)) {
-            char letter = m.mountPoint == "/" ? 'C' : LetterHeldBy(m);
-            if (letter == 0 || next.count(letter)) letter = NewLetter();
-            if (letter == 0) continue;  // past Z:
+        std::vector<const MountCandidate*> arrivals;
+        for (const MountCandidate& m : testable) {
+            const char letter = m.mountPoint == "/" ? 'C' : LetterHeldBy(m);
+            if (letter == 0 || next.count(letter)) {
+                arrivals.push_back(&m);
+                continue;
+            }
             next[letter] = Describe(letter, m);
             const auto held = letters_.find(letter);
             if (held == letters_.end() || held->second.mount.options != m.options) ForgetDriveSpace(m.mountPoint);
         }
         for (const auto& [letter, assigned] : letters_) {
-            if (!next.count(letter)) gone_[letter] = assigned.info;
+            if (next.count(letter)) continue;
+            gone_[letter] = assigned.info;
+            if (!users_.count(letter)) free_.push_back(letter);
         }
-        for (const auto& [letter, assigned] : next) gone_.erase(letter);
+        waiting_ = 0;
+        for (const MountCandidate* m : arrivals) {
+            const char letter = TakeFreeLetter();
+            if (letter == 0) {
+                ++waiting_;  // every letter is in use: it takes the first one freed
+                continue;
+            }
+            gone_.erase(letter);
+            next[letter] = Describe(letter, *m);
+            ForgetDriveSpace(m->mountPoint);
+        }
         letters_ = std::move(next);
     }
 
-    // A letter no mount has had in this run, or 0 when none is left.
-    char NewLetter() {
-        if (nextLetter_ > kLastLetter) return 0;
-        return nextLetter_++;
+    // The letter free longest, or 0 when every letter is in use.
+    char TakeFreeLetter() {
+        if (free_.empty()) return 0;
+        const char letter = free_.front();
+        free_.pop_front();
+        return letter;
     }
 
     char LetterHeldBy(const MountCandidate& m) const {
@@ -174,8 +254,11 @@ private:
     DriveSources sources_;
     std::unique_ptr<MountTableSource> source_ = std::make_unique<MountTableSource>(sources_.mountinfoPath);
     std::map<char, Assigned> letters_;
-    std::map<char, DriveInfo> gone_;  // letters whose mount has gone
-    char nextLetter_ = kFirstExtraLetter;
+    std::map<char, DriveInfo> gone_;   // letters whose mount has gone, until they are given again
+    std::map<char, int> users_;        // threads that keep each letter in use
+    std::deque<char> free_ = NeverGivenLetters();  // letters no mount has nor uses, free longest first
+    int waiting_ = 0;                  // new mounts that found no free letter
+    unsigned tableNumber_ = 1;         // counts new sources, so a thread's letters of an earlier table are let be
     int reads_ = 0;
     std::map<char, TestMapping> testMappings_;
 };
@@ -184,6 +267,10 @@ private:
 DriveTable& Drives() {
     static auto* table = new DriveTable;
     return *table;
+}
+
+ThreadLetters::~ThreadLetters() {
+    if (!letters_.empty()) Drives().LetGo(table_, letters_);
 }
 
 char UpperLetter(char letter) {
@@ -245,7 +332,11 @@ bool ParseDriveRoot(const char* text, char* letter) {
 }
 
 
-std::optional<MappedPath> MapWin32PathOnDrive(const char* path, int* error) {
+namespace {
+
+// The drive a drive-absolute path is on, through `lookUp`, and the path under its mount point.
+template <typename LookUp>
+std::optional<MappedPath> MapOnDrive(const char* path, int* error, LookUp lookUp) {
     const bool driveAbsolute = path && std::isalpha(static_cast<unsigned char>(path[0])) &&
                                path[1] == ':' && (path[2] == '\\' || path[2] == '/');
     if (!driveAbsolute) {
@@ -253,13 +344,20 @@ std::optional<MappedPath> MapWin32PathOnDrive(const char* path, int* error) {
         return std::nullopt;
     }
     DriveState state = DriveState::NoDrive;
-    std::optional<DriveInfo> drive = LookUpDrive(path[0], &state);
+    std::optional<DriveInfo> drive = lookUp(UpperLetter(path[0]), &state);
     if (!drive) {
         *error = state == DriveState::Gone ? -ENOMEDIUM : -ENOTDIR;
         return std::nullopt;
     }
     std::string native = JoinUnderMountPoint(drive->mountPoint, path + 2);
     return MappedPath{std::move(native), std::move(*drive)};
+}
+
+}  // namespace
+
+std::optional<MappedPath> MapWin32PathOnDrive(const char* path, int* error) {
+    return MapOnDrive(path, error,
+                      [](char letter, DriveState* state) { return Drives().LookUpForFileCall(letter, state); });
 }
 
 std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest) {
@@ -271,7 +369,8 @@ std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest)
 }
 
 std::optional<std::string> MapWin32Path(const char* path, int* error) {
-    std::optional<MappedPath> mapped = MapWin32PathOnDrive(path, error);
+    std::optional<MappedPath> mapped =
+        MapOnDrive(path, error, [](char letter, DriveState* state) { return Drives().LookUp(letter, state); });
     if (!mapped) return std::nullopt;
     return std::move(mapped->path);
 }

@@ -1,10 +1,15 @@
 // Drive letters on Linux: C: is the root filesystem, D: to Z: the other mounts a
-// user could test, in the order they appear. The mount table is read once and
-// again only when the kernel says it changed; building the table reads the mount
-// table and sysfs only, never a mounted filesystem, so a dead mount cannot hold
-// it. Within one run of the program a letter, once given to a mount, stands for
-// that mount alone: when the mount goes, its letter is "not ready" and is never
-// given to another.
+// user could test. The mount table is read once and again only when the kernel
+// says it changed; building the table reads the mount table and sysfs only,
+// never a mounted filesystem, so a dead mount cannot hold it.
+//
+// A letter stands for one mount while it is in use: while its mount is there,
+// and after the mount has gone while a thread that opened or made a file on the
+// drive still runs (a test's worker, from its test file's making to its end), so
+// that no file call of a test ever reaches another drive through its letter. A
+// gone mount's letter is "not ready" until it is given again. A new mount takes
+// the letter that has been free longest (those never given, D: to Z:, first);
+// while none is free it waits without a letter, and takes the first one freed.
 #pragma once
 
 #include <optional>
@@ -48,8 +53,8 @@ void ClearDriveLetterMappingsForTesting();
 
 enum class DriveState {
     Mounted,     // the letter's mount is there
-    Gone,        // the letter's mount has gone; the letter stays its own
-    NoDrive,     // no mount was ever given this letter
+    Gone,        // the letter's mount has gone, and the letter is not given again yet
+    NoDrive,     // no mount has been given this letter
     Unreadable,  // the mount table could not be read
 };
 
@@ -73,13 +78,14 @@ bool ParseDriveRoot(const char* text, char* letter);
 // "." and ".." are resolved lexically and never climb above the drive's root.
 // On failure returns nothing with -errno in *error: -ENOTDIR for a letter with no
 // drive, -ENOMEDIUM for one whose mount has gone, -EOPNOTSUPP for a path that is
-// not drive-absolute, -EINVAL for none.
+// not drive-absolute, -EINVAL for none. Says where a path is; keeps no letter.
 std::optional<std::string> MapWin32Path(const char* path, int* error);
 
 // The path of `rest` (what follows "X:" in a drive path) under a mount point.
 std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest);
 
-// MapWin32Path, with the drive the path is on.
+// MapWin32Path, with the drive the path is on, for a file call: the letter is
+// kept in use for as long as the calling thread runs (see above).
 struct MappedPath {
     std::string path;
     DriveInfo drive;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -226,7 +228,7 @@ TEST_F(DriveTable, TheDescriptionGivesLabelSpaceAndWhetherTheTestCanRun) {
     g_deadReleased.notify_all();
 }
 
-TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
+TEST_F(DriveTable, AGoneMountsLetterIsNotReadyAndNewMountsTakeLettersNeverGivenFirst) {
     ASSERT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_CDROM));
     std::string withoutCdrom = kMachine;
     withoutCdrom.erase(withoutCdrom.find("30 21"), withoutCdrom.find("31 21") - withoutCdrom.find("30 21"));
@@ -234,9 +236,9 @@ TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
     kelvory::platform::MountTableChangedForTesting();
 
     EXPECT_EQ(Described("E:"), "/media/stick (/dev/sdb1, vfat, usb)") << "E: moved when D: went away";
-    EXPECT_EQ(Described("L:"), "/media/new (/dev/sde1, ext4)") << "the new mount takes a letter never given";
+    EXPECT_EQ(Described("L:"), "/media/new (/dev/sde1, ext4)") << "a letter never given comes before D:";
 
-    // D: is not given to the new mount: it stays the CD's, and is not ready.
+    // D: stays the CD's, and is not ready, until it is given again.
     SetLastError(0xdeadbeef);
     EXPECT_EQ(Described("D:"), "");
     EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
@@ -245,12 +247,147 @@ TEST_F(DriveTable, ALetterStandsForOneMountForTheWholeRun) {
     EXPECT_FALSE(kelvory::platform::MapWin32Path("D:\\1394ABCD.TMP", &error));
     EXPECT_EQ(error, -ENOMEDIUM) << "ERROR_NOT_READY";
 
-    // The CD comes back as a new mount: a new letter, never its old one.
+    // The CD comes back as a new mount: the next letter never given.
     WriteMountTable(withoutCdrom + "40 21 8:65 / /media/new rw - ext4 /dev/sde1 rw\n" +
                     "41 21 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
     kelvory::platform::MountTableChangedForTesting();
     EXPECT_EQ(Described("M:"), "/media/cdrom (/dev/sr0, iso9660, ata), read-only");
     EXPECT_EQ(Described("D:"), "");
+}
+
+// Mounts /mnt/m<n> of the disks numbered, after the root and in that order,
+// each mount its own id; and says the table changed, as the kernel would.
+class DriveLetters : public DriveTable {
+protected:
+    void SetUp() override {
+        DriveTable::SetUp();
+        kelvory::platform::ClearDriveLetterMappingsForTesting();  // Y: is every letter's
+    }
+
+    void Mount(const std::vector<int>& disks) {
+        std::string table = "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+        for (int n : disks) {
+            const std::string id = std::to_string(100 + n);
+            table += id + " 21 0:" + id + " / /mnt/m" + std::to_string(n) + " rw - ext4 /dev/x" + std::to_string(n) +
+                     " rw\n";
+        }
+        WriteMountTable(table);
+        kelvory::platform::MountTableChangedForTesting();
+    }
+
+    // The letter /mnt/m<n> has, or 0.
+    static char LetterOf(int n) {
+        for (const auto& drive : kelvory::platform::ListDrives()) {
+            if (drive.mountPoint == "/mnt/m" + std::to_string(n)) return drive.letter;
+        }
+        return 0;
+    }
+
+    static std::vector<int> Disks(int from, int to) {
+        std::vector<int> disks;
+        for (int n = from; n < to; ++n) disks.push_back(n);
+        return disks;
+    }
+
+    static std::vector<int> Without(std::vector<int> disks, std::initializer_list<int> gone) {
+        for (int n : gone) disks.erase(std::find(disks.begin(), disks.end(), n));
+        return disks;
+    }
+};
+
+// Letters as long as drives come: a gone mount's letter is given again, the one
+// free longest first; a mount that finds none free waits for the first one
+// freed; and no mount still there ever changes its letter.
+TEST_F(DriveLetters, AGoneMountsLetterIsGivenAgainTheOneFreeLongestFirst) {
+    const std::vector<int> all = Disks(0, 23);  // D: to Z:
+    struct Step {
+        const char* what;
+        std::vector<int> mounted;
+        std::vector<std::pair<int, char>> letters;  // disk, letter (0: none yet)
+    };
+    const Step steps[] = {
+        {"23 mounts take D: to Z: in order", all, {{0, 'D'}, {1, 'E'}, {3, 'G'}, {22, 'Z'}}},
+        {"G: is let go first", Without(all, {3}), {}},
+        {"E: after it", Without(all, {1, 3}), {}},
+        {"a new mount takes the letter free longest", Without(Disks(0, 24), {1, 3}), {{23, 'G'}}},
+        {"the next one the other", Without(Disks(0, 25), {1, 3}), {{24, 'E'}}},
+        {"with none free a mount waits, unlettered", Without(Disks(0, 26), {1, 3}), {{25, 0}}},
+        {"it takes the first letter freed", Without(Disks(0, 26), {1, 3, 24}), {{25, 'E'}}},
+        {"two that go at once are freed in table order", Without(Disks(0, 26), {0, 1, 2, 3, 24}), {}},
+        {"so are two that come at once given", Without(Disks(0, 28), {0, 1, 2, 3, 24}), {{26, 'D'}, {27, 'F'}}},
+    };
+    std::map<int, char> known;  // every disk's letter so far
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Mount(step.mounted);
+        for (const auto& [disk, letter] : step.letters) {
+            EXPECT_EQ(LetterOf(disk), letter) << "/mnt/m" << disk;
+            known[disk] = letter;
+        }
+        for (int disk : step.mounted) {
+            if (known.count(disk) && known[disk] != 0) continue;
+            known[disk] = LetterOf(disk);  // from the first step on, every one has its letter
+        }
+        for (int disk : step.mounted) EXPECT_EQ(LetterOf(disk), known[disk]) << "/mnt/m" << disk << " moved";
+        EXPECT_EQ(kelvory::platform::ListDrives().size(), std::min<size_t>(step.mounted.size(), 23) + 1);
+    }
+}
+
+// A thread that opened or made a file on a drive keeps its letter in use until
+// it ends, the drive gone or not: no later mount's file is reached through it.
+// A thread that only asked where a path is keeps nothing.
+TEST_F(DriveLetters, ALetterIsInUseWhileAThreadThatMadeAFileThereRuns) {
+    const std::vector<int> all = Disks(0, 23);
+    Mount(all);
+    ASSERT_EQ(LetterOf(1), 'E');
+    ASSERT_EQ(LetterOf(2), 'F');
+    ASSERT_EQ(LetterOf(3), 'G');
+
+    // Each thread maps its path, then waits until it is told to end.
+    struct Held {
+        std::promise<void> mapped, end;
+        std::thread thread;
+    };
+    const auto hold = [](Held* held, std::string path, bool forFile) {
+        held->thread = std::thread([held, path, forFile, ended = held->end.get_future()]() mutable {
+            int error = 0;
+            if (forFile) {
+                EXPECT_TRUE(kelvory::platform::MapWin32PathOnDrive(path.c_str(), &error)) << path;
+            } else {
+                EXPECT_TRUE(kelvory::platform::MapWin32Path(path.c_str(), &error)) << path;
+            }
+            held->mapped.set_value();
+            ended.wait();
+        });
+        held->mapped.get_future().wait();
+    };
+    Held test, asker, first, second;
+    hold(&test, "E:\\1394ABCD.TMP", true);
+    hold(&asker, "F:\\1394ABCD.TMP", false);
+    hold(&first, "G:\\1394ABCD.TMP", true);
+    hold(&second, "g:\\1394ABCD.TMP", true);
+
+    Mount(Without(Disks(0, 27), {1, 2, 3}));  // E:, F: and G: go; four come
+    EXPECT_EQ(LetterOf(23), 'F') << "only F: is free";
+    for (int disk : {24, 25, 26}) EXPECT_EQ(LetterOf(disk), 0) << "/mnt/m" << disk << " took a letter in use";
+    int error = 0;
+    EXPECT_FALSE(kelvory::platform::MapWin32Path("E:\\1394ABCD.TMP", &error));
+    EXPECT_EQ(error, -ENOMEDIUM) << "the test's letter is not ready, and stands for no other drive";
+    EXPECT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+
+    const auto end = [](Held* held) {
+        held->end.set_value();
+        held->thread.join();
+    };
+    end(&asker);
+    end(&first);
+    EXPECT_EQ(LetterOf(24), 0) << "G: is still in use by the second thread";
+    end(&test);
+    EXPECT_EQ(LetterOf(24), 'E') << "the first to wait takes the letter freed, at the next look";
+    EXPECT_EQ(LetterOf(25), 0);
+    end(&second);
+    EXPECT_EQ(LetterOf(25), 'G');
+    EXPECT_EQ(LetterOf(26), 0) << "every letter is in use again";
 }
 
 TEST_F(DriveTable, TheMountTableIsReadAgainOnlyWhenItChanged) {
@@ -275,21 +412,6 @@ TEST_F(DriveTable, PartsOfAFilesystemMountedOnTheirOwnGetNoLetter) {
     const auto drives = kelvory::platform::ListDrives();
     ASSERT_EQ(drives.size(), 2u) << "a single file or a bound directory is no drive; a btrfs subvolume is";
     EXPECT_EQ(drives[1].mountPoint, "/home");
-}
-
-TEST_F(DriveTable, MountsPastZGetNoLetter) {
-    std::string table = "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
-    for (int i = 0; i < 30; ++i) {
-        table += std::to_string(100 + i) + " 21 0:" + std::to_string(100 + i) + " / /mnt/m" + std::to_string(i) +
-                 " rw - ext4 /dev/x" + std::to_string(i) + " rw\n";
-    }
-    WriteMountTable(table);
-    kelvory::platform::ClearDriveLetterMappingsForTesting();
-    const auto drives = kelvory::platform::ListDrives();
-    ASSERT_EQ(drives.size(), 24u);
-    EXPECT_EQ(drives.front().letter, 'C');
-    EXPECT_EQ(drives.back().letter, 'Z');
-    EXPECT_EQ(drives.back().mountPoint, "/mnt/m22");
 }
 
 TEST_F(DriveTable, AnUnreadableTableGivesUnknownDrives) {
