@@ -169,15 +169,16 @@ typedef struct KXFILECALL {
     DWORD milliseconds;       // under way for so long
     DWORD startTick;          // GetTickCount when it began
 } KXFILECALL;
-// The call on a file (not a standard stream) under way longest in this process,
-// on any thread: TRUE and `call` filled, or FALSE when none is under way. For
-// seeing a drive that has stopped answering; costs the calls nothing but a clock
-// reading.
-BOOL KxGetFileCallInProgress(KXFILECALL* call);
+// The call on a file (not a standard stream) of drive `drive` ('A' to 'Z'; 0:
+// of any) under way longest in this process, on any thread: TRUE and `call`
+// filled, or FALSE when none is under way. For seeing a drive that has stopped
+// answering, while another drive's test goes on; costs the calls nothing but a
+// clock reading.
+BOOL KxGetFileCallInProgress(char drive, KXFILECALL* call);
 
 // ---- Transfers of files -------------------------------------------------------------
-// The writes (or reads) of files (not standard streams) that succeeded since the
-// last reset, on any thread.
+// The writes (or reads) of files (not standard streams) of one drive that
+// succeeded since its last reset, on any thread; each drive is counted apart.
 typedef struct KXTRANSFERSTATS {
     DWORD count;
     unsigned long long bytes;
@@ -192,19 +193,19 @@ typedef struct KXTRANSFERSTATISTICS {
     KXTRANSFERSTATS reads;
     DWORD unbufferedAlignment;  // bytes: the granularity found on the last unbuffered file; 0: none
 } KXTRANSFERSTATISTICS;
-// Starts counting anew.
-void KxResetTransferStatistics(void);
-// What was counted since the reset. FALSE with ERROR_INVALID_PARAMETER for null.
-BOOL KxGetTransferStatistics(KXTRANSFERSTATISTICS* statistics);
+// Starts counting drive `drive` ('A' to 'Z') anew.
+void KxResetTransferStatistics(char drive);
+// What was counted on `drive` since its reset. FALSE with ERROR_INVALID_PARAMETER for null.
+BOOL KxGetTransferStatistics(char drive, KXTRANSFERSTATISTICS* statistics);
 // Each write (or read) since the reset, in order, failed ones too.
 typedef struct KXTRANSFERTIME {
     DWORD startTick;     // GetTickCount when it began
     DWORD microseconds;  // how long it took
     BOOL failed;         // it ended in an error
 } KXTRANSFERTIME;
-// Stores up to `count` of the writes' (`writes` TRUE) or the reads' times;
-// returns how many there are.
-DWORD KxGetTransferTimes(BOOL writes, KXTRANSFERTIME* times, DWORD count);
+// Stores up to `count` of drive `drive`'s writes' (`writes` TRUE) or reads'
+// times; returns how many there are.
+DWORD KxGetTransferTimes(char drive, BOOL writes, KXTRANSFERTIME* times, DWORD count);
 
 // ---- Report files ------------------------------------------------------------------
 // Makes a file for a test's report and returns a handle for WriteFile and

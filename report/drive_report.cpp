@@ -27,7 +27,7 @@ std::vector<CTestReport*>& Finishing() {
 
 CTestReport::CTestReport(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath)
     : m_letter(letter), m_list(list), m_startTick(GetTickCount()), m_pathAsked(path ? path : ""),
-      m_chartPathAsked(chartPath ? chartPath : ""), m_fileGiven(file), m_names(KXDRIVEIDENTITY{}), m_watch(m_startTick, this) {
+      m_chartPathAsked(chartPath ? chartPath : ""), m_fileGiven(file), m_names(KXDRIVEIDENTITY{}), m_watch(letter, m_startTick, this) {
     InitializeCriticalSection(&m_lock);
 }
 
@@ -42,7 +42,7 @@ CTestReport::~CTestReport() {
 // the report's thread: the caller's thread is the window's.
 CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath) {
     WaitForAll(0);  // frees those already done
-    KxResetTransferStatistics();
+    KxResetTransferStatistics(letter);
     auto* report = new CTestReport(letter, list, path, file, chartPath);
     report->SetTip("");  // the last test's words go
     report->m_thread = CreateThread(nullptr, 0, ThreadProc, report, 0, nullptr);
@@ -309,8 +309,8 @@ std::string CTestReport::Finish(const CRunResult& run, std::string* waitsBecause
     m_chart.failureText = run.failureText;
     if (waitsBecause) *waitsBecause = reason;  // may be a field of `run`: set last
     m_summary.elapsedSeconds = (GetTickCount() - m_startTick) * 0.001;
-    KxGetTransferStatistics(&m_summary.transfers);
-    if (!run.isFill) m_chart.passes = ReadPassTimes(m_startTick);  // a fill's chart draws its own speeds
+    KxGetTransferStatistics(m_letter, &m_summary.transfers);
+    if (!run.isFill) m_chart.passes = ReadPassTimes(m_letter, m_startTick);  // a fill's chart draws its own speeds
     WaitUntilSetUp(kFinishWaitsForSetUpMs);  // so that the last tip can name the file
     EnterCriticalSection(&m_lock);
     const std::string tip = m_trouble.empty() && !m_path.empty() ? "This test's report: " + m_path : m_trouble;

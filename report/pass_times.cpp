@@ -2,9 +2,9 @@
 
 namespace {
 
-std::vector<CTransferTime> Times(BOOL writes, DWORD startTick) {
-    std::vector<KXTRANSFERTIME> raw(KxGetTransferTimes(writes, nullptr, 0));
-    const DWORD there = KxGetTransferTimes(writes, raw.data(), static_cast<DWORD>(raw.size()));
+std::vector<CTransferTime> Times(char drive, BOOL writes, DWORD startTick) {
+    std::vector<KXTRANSFERTIME> raw(KxGetTransferTimes(drive, writes, nullptr, 0));
+    const DWORD there = KxGetTransferTimes(drive, writes, raw.data(), static_cast<DWORD>(raw.size()));
     if (there < raw.size()) raw.resize(there);  // a reset in between
     std::vector<CTransferTime> times;
     times.reserve(raw.size());
@@ -21,9 +21,9 @@ std::vector<CTransferTime> Times(BOOL writes, DWORD startTick) {
 
 }  // namespace
 
-CPassTimes ReadPassTimes(DWORD startTick) {
+CPassTimes ReadPassTimes(char drive, DWORD startTick) {
     CPassTimes passes;
-    passes.writes = Times(TRUE, startTick);
-    passes.reads = Times(FALSE, startTick);
+    passes.writes = Times(drive, TRUE, startTick);
+    passes.reads = Times(drive, FALSE, startTick);
     return passes;
 }

@@ -17,6 +17,6 @@ struct CPassTimes {
     std::vector<CTransferTime> reads;
 };
 
-// The transfers since the layer's statistics were reset, timed from `startTick`
-// (GetTickCount when the test started).
-CPassTimes ReadPassTimes(DWORD startTick);
+// The transfers on drive `drive` since its statistics were reset, timed from
+// `startTick` (GetTickCount when the test started).
+CPassTimes ReadPassTimes(char drive, DWORD startTick);

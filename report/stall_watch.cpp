@@ -48,7 +48,7 @@ std::string DescribeStall(const CStall& stall) {
 
 void CStallWatch::Look() {
     KXFILECALL call{};
-    const BOOL busy = KxGetFileCallInProgress(&call);
+    const BOOL busy = KxGetFileCallInProgress(m_drive, &call);
     if (m_open && (!busy || call.serial != m_serial)) Close();
     if (!busy || call.milliseconds < kStallMs) return;
     if (m_open) {

@@ -37,7 +37,10 @@ public:
 
 class CStallWatch {
 public:
-    CStallWatch(DWORD startTick, CStallListener* listener) : m_startTick(startTick), m_listener(listener) {}
+    // Watches the calls on drive `drive` (a letter), so a drive tested beside
+    // it that hangs is not this test's stall.
+    CStallWatch(char drive, DWORD startTick, CStallListener* listener)
+        : m_drive(drive), m_startTick(startTick), m_listener(listener) {}
 
     // Looks at the call under way; tells the listener what has changed.
     void Look();
@@ -47,6 +50,7 @@ public:
 private:
     void Close();
 
+    char m_drive;
     DWORD m_startTick;
     CStallListener* m_listener;
     std::vector<CStall> m_stalls;

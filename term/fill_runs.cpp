@@ -126,7 +126,7 @@ CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE repo
     InterlockedExchange(&g_stopStatus, 0);
     SetConsoleCtrlHandler(FillCtrl, TRUE);
     CStallNotices notices;
-    CStallWatch stalls(GetTickCount(), &notices);
+    CStallWatch stalls(letter, GetTickCount(), &notices);
     CFillProgress progress(list);
     worker->ResumeThread();
     while (WaitForSingleObject(worker->m_hThread, kLookMs) == WAIT_TIMEOUT) {

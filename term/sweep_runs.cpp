@@ -146,7 +146,7 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
                                     reportFile ? chartPath.c_str() : nullptr);
     }
     CStallNotices notices;
-    CStallWatch stalls(GetTickCount(), &notices);
+    CStallWatch stalls(letter, GetTickCount(), &notices);
     CProgressView progress(window, besideOthers ? kPercentStepBesideOthers : 0);
     worker->ResumeThread();
     SayReport(*report, options);  // while the test runs: the report's set-up may wait on its disk
@@ -164,7 +164,7 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
     CRunResult result = ReadRunResult(CTestReport::LinesOf(list));
     result.stalls = stalls.Finish();
-    const CPassTimes passes = ReadPassTimes(GetTickCount());
+    const CPassTimes passes = ReadPassTimes(letter, GetTickCount());
     for (const CTransferTime& t : passes.writes) result.writeMilliseconds.push_back(t.milliseconds);
     for (const CTransferTime& t : passes.reads) result.readMilliseconds.push_back(t.milliseconds);
     {

@@ -2,6 +2,7 @@
 // (own_files.h) lets go of the drive's disk and the helper, and is forgotten
 // once the file is gone. Our file in a root only root may write is deleted by
 // the helper that made it.
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -22,7 +23,8 @@ BOOL DeleteFileA(LPCSTR fileName) {
     if (!path) return Fail(error, FALSE);
     DWORD code = ERROR_SUCCESS;
     {
-        const FileOperationScope deleting(FileOperation::Delete, 0);
+        const char drive = fileName[1] == ':' ? static_cast<char>(std::toupper(static_cast<unsigned char>(fileName[0]))) : 0;
+        const FileOperationScope deleting(FileOperation::Delete, 0, drive);
         const int result = CurrentFileBackend()->Unlink(*path);
         // Our file in a root only root may write: the helper that made it deletes
         // it, and its code passes on unchanged.

@@ -12,7 +12,7 @@ namespace kelvory::platform {
 int FileObject::Release() {
     if (fd_ < 0 || role_ == FileRole::StandardStream) return 0;
     std::optional<FileOperationScope> closing;
-    if (Watched()) closing.emplace(FileOperation::Close, 0);
+    if (Watched()) closing.emplace(FileOperation::Close, 0, drive_);
     const int result = backend_->Close(fd_);
     fd_ = -1;
     return result < 0 ? -result : 0;

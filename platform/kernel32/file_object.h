@@ -54,6 +54,10 @@ public:
                length % unbuffered_->offset == 0 && position_ % unbuffered_->offset == 0;
     }
 
+    // The drive the file is on (a letter; 0 for none), whose calls it counts in.
+    char Drive() const { return drive_; }
+    void SetDrive(char drive) { drive_ = drive; }
+
     void Advance(DWORD bytes) { position_ += bytes; }
     void MoveTo(unsigned long long position) { position_ = position; }
 
@@ -66,6 +70,7 @@ private:
     std::shared_ptr<BackingDevice> device_;
     FileRole role_;
     unsigned long long position_ = 0;
+    char drive_ = 0;
 };
 
 }  // namespace kelvory::platform

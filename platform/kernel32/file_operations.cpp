@@ -19,6 +19,7 @@ struct Slot {
     std::atomic<DWORD> lastTransferBytes{0};
     std::atomic<DWORD> serial{0};
     std::atomic<long long> startMicros{0};  // the one clock's
+    std::atomic<char> drive{0};
 };
 
 std::array<Slot, 16> g_slots;
@@ -57,10 +58,12 @@ Slot* ThisThreadsSlot() {
 
 }  // namespace
 
-FileOperationScope::FileOperationScope(FileOperation operation, DWORD bytes) : startMicros_(NowMicroseconds()) {
+FileOperationScope::FileOperationScope(FileOperation operation, DWORD bytes, char drive)
+    : startMicros_(NowMicroseconds()) {
     Slot* slot = ThisThreadsSlot();
     if (!slot) return;
     slot->bytes.store(bytes, std::memory_order_relaxed);
+    slot->drive.store(drive, std::memory_order_relaxed);
     slot->serial.store(g_serial.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     slot->startMicros.store(startMicros_, std::memory_order_relaxed);
     slot->operation.store(static_cast<int>(operation), std::memory_order_release);
@@ -81,12 +84,14 @@ uint32_t FileOperationScope::ElapsedMicroseconds() const {
     return static_cast<uint32_t>(std::min<long long>(std::max(micros, 0LL), UINT32_MAX));
 }
 
-std::optional<FileOperationInProgress> LongestFileOperation() {
+std::optional<FileOperationInProgress> LongestFileOperation(char drive) {
     std::optional<FileOperationInProgress> longest;
     for (Slot& slot : g_slots) {
         const auto operation = static_cast<FileOperation>(slot.operation.load(std::memory_order_acquire));
         if (operation == FileOperation::None) continue;
         FileOperationInProgress seen;
+        seen.drive = slot.drive.load(std::memory_order_relaxed);
+        if (drive && seen.drive != drive) continue;
         seen.operation = operation;
         seen.bytes = slot.bytes.load(std::memory_order_relaxed);
         seen.lastTransferBytes = slot.lastTransferBytes.load(std::memory_order_relaxed);
@@ -107,8 +112,8 @@ std::optional<FileOperationInProgress> LongestFileOperation() {
 static_assert(static_cast<int>(kelvory::platform::FileOperation::OpenToWrite) == KXFC_OPEN_TO_WRITE &&
               static_cast<int>(kelvory::platform::FileOperation::Delete) == KXFC_DELETE);
 
-BOOL KxGetFileCallInProgress(KXFILECALL* call) {
-    const auto longest = kelvory::platform::LongestFileOperation();
+BOOL KxGetFileCallInProgress(char drive, KXFILECALL* call) {
+    const auto longest = kelvory::platform::LongestFileOperation(drive);
     if (!call || !longest) return FALSE;
     *call = KXFILECALL{static_cast<DWORD>(longest->operation), longest->bytes, longest->lastTransferBytes,
                        longest->serial, static_cast<DWORD>(longest->elapsed.count()), longest->startTick};

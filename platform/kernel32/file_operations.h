@@ -13,10 +13,11 @@ namespace kelvory::platform {
 
 enum class FileOperation : int { None, OpenToWrite, OpenToRead, Write, Read, Close, Delete };
 
-// Marks the calling thread as inside a file call until the scope ends.
+// Marks the calling thread as inside a file call on drive `drive` (a letter,
+// or 0 when on none) until the scope ends.
 class FileOperationScope {
 public:
-    FileOperationScope(FileOperation operation, DWORD bytes);
+    FileOperationScope(FileOperation operation, DWORD bytes, char drive);
     ~FileOperationScope();
     FileOperationScope(const FileOperationScope&) = delete;
     FileOperationScope& operator=(const FileOperationScope&) = delete;
@@ -34,10 +35,12 @@ struct FileOperationInProgress {
     DWORD lastTransferBytes = 0;  // of the thread's transfer before this call (0: none yet)
     DWORD serial = 0;             // tells one call from the next
     DWORD startTick = 0;          // GetTickCount when it began
+    char drive = 0;               // the drive it is on
     std::chrono::milliseconds elapsed{0};
 };
 
-// The call under way longest, on any thread, if any.
-std::optional<FileOperationInProgress> LongestFileOperation();
+// The call under way longest on drive `drive` (0: on any), on any thread, if
+// any: tests of two drives at once each see their own drive's calls.
+std::optional<FileOperationInProgress> LongestFileOperation(char drive);
 
 }  // namespace kelvory::platform

@@ -95,7 +95,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
 
     std::shared_ptr<FileBackend> backend = CurrentFileBackend();
     const FileOperationScope opening((desiredAccess & GENERIC_WRITE) ? FileOperation::OpenToWrite
-                                                                     : FileOperation::OpenToRead, 0);
+                                                                     : FileOperation::OpenToRead, 0, mapped->drive.letter);
     Opened opened;
     OpenFileFacts facts;
     error = OpenRegularFile(*backend, mapped->path, desiredAccess, creationDisposition, flags, &opened, &facts);
@@ -110,8 +110,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode: Linu
             return Fail(error, INVALID_HANDLE_VALUE);
         }
     }
-    HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(backend), opened.fd, desiredAccess, unbuffered,
-                                                              (flags & O_DSYNC) != 0, std::move(device)));
+    auto object = std::make_shared<FileObject>(std::move(backend), opened.fd, desiredAccess, unbuffered,
+                                               (flags & O_DSYNC) != 0, std::move(device));
+    object->SetDrive(mapped->drive.letter);
+    HANDLE handle = InsertHandle(std::move(object));
     SetLastError(opened.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }

@@ -6,16 +6,16 @@
 namespace kelvory::platform {
 
 TimedTransfer::TimedTransfer(const FileObject& file, bool write, DWORD bytes)
-    : write_(write), alignment_(file.Alignment()) {
-    if (file.Watched()) scope_.emplace(write ? FileOperation::Write : FileOperation::Read, bytes);
+    : write_(write), alignment_(file.Alignment()), drive_(file.Drive()) {
+    if (file.Watched()) scope_.emplace(write ? FileOperation::Write : FileOperation::Read, bytes, drive_);
 }
 
 void TimedTransfer::Succeeded(DWORD bytes) {
-    if (scope_) RecordTransfer(write_, bytes, scope_->ElapsedMicroseconds(), alignment_);
+    if (scope_) RecordTransfer(drive_, write_, bytes, scope_->ElapsedMicroseconds(), alignment_);
 }
 
 void TimedTransfer::Failed() {
-    if (scope_) RecordFailedTransfer(write_, scope_->ElapsedMicroseconds());
+    if (scope_) RecordFailedTransfer(drive_, write_, scope_->ElapsedMicroseconds());
 }
 
 }  // namespace kelvory::platform

@@ -28,6 +28,7 @@ private:
     std::optional<FileOperationScope> scope_;  // none for a file not watched
     bool write_;
     DWORD alignment_;
+    char drive_;
 };
 
 }  // namespace kelvory::platform

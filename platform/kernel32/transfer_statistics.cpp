@@ -1,6 +1,7 @@
 #include "platform/kernel32/transfer_statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -47,9 +48,11 @@ struct Statistics {
     DWORD alignment = 0;
 };
 
-Statistics& TheStatistics() {
-    static Statistics statistics;
-    return statistics;
+// A drive's statistics: one store each for A: to Z:, and one for files on none.
+Statistics& TheStatistics(char drive) {
+    static std::array<Statistics, 27> statistics;
+    const bool lettered = drive >= 'A' && drive <= 'Z';
+    return statistics[lettered ? static_cast<size_t>(drive - 'A') : 26];
 }
 
 // The sample at quantile `q` (nearest rank), sorting `samples` in place.
@@ -75,35 +78,35 @@ KXTRANSFERSTATS Summarize(const Kind& kind) {
 
 }  // namespace
 
-void RecordTransfer(bool write, DWORD bytes, uint32_t microseconds, DWORD alignment) {
-    Statistics& statistics = TheStatistics();
+void RecordTransfer(char drive, bool write, DWORD bytes, uint32_t microseconds, DWORD alignment) {
+    Statistics& statistics = TheStatistics(drive);
     const std::lock_guard lock(statistics.mutex);
     (write ? statistics.writes : statistics.reads).Add(bytes, microseconds);
     if (alignment) statistics.alignment = alignment;
 }
 
-void RecordFailedTransfer(bool write, uint32_t microseconds) {
-    Statistics& statistics = TheStatistics();
+void RecordFailedTransfer(char drive, bool write, uint32_t microseconds) {
+    Statistics& statistics = TheStatistics(drive);
     const std::lock_guard lock(statistics.mutex);
     (write ? statistics.writes : statistics.reads).AddTime(microseconds, TRUE);
 }
 
 }  // namespace kelvory::platform
 
-void KxResetTransferStatistics() {
-    auto& statistics = kelvory::platform::TheStatistics();
+void KxResetTransferStatistics(char drive) {
+    auto& statistics = kelvory::platform::TheStatistics(drive);
     const std::lock_guard lock(statistics.mutex);
     statistics.writes = {};
     statistics.reads = {};
     statistics.alignment = 0;
 }
 
-BOOL KxGetTransferStatistics(KXTRANSFERSTATISTICS* out) {
+BOOL KxGetTransferStatistics(char drive, KXTRANSFERSTATISTICS* out) {
     if (!out) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto& statistics = kelvory::platform::TheStatistics();
+    auto& statistics = kelvory::platform::TheStatistics(drive);
     const std::lock_guard lock(statistics.mutex);
     out->writes = kelvory::platform::Summarize(statistics.writes);
     out->reads = kelvory::platform::Summarize(statistics.reads);
@@ -111,8 +114,8 @@ BOOL KxGetTransferStatistics(KXTRANSFERSTATISTICS* out) {
     return TRUE;
 }
 
-DWORD KxGetTransferTimes(BOOL writes, KXTRANSFERTIME* times, DWORD count) {
-    auto& statistics = kelvory::platform::TheStatistics();
+DWORD KxGetTransferTimes(char drive, BOOL writes, KXTRANSFERTIME* times, DWORD count) {
+    auto& statistics = kelvory::platform::TheStatistics(drive);
     const std::lock_guard lock(statistics.mutex);
     const auto& all = (writes ? statistics.writes : statistics.reads).times;
     const size_t stored = std::min<size_t>(all.size(), times ? count : 0);

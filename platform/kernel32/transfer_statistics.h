@@ -8,10 +8,12 @@
 
 namespace kelvory::platform {
 
-// One finished transfer of `bytes` that took `microseconds`, on a file whose
-// unbuffered granularity is `alignment` bytes (0: buffered).
-void RecordTransfer(bool write, DWORD bytes, uint32_t microseconds, DWORD alignment);
+// One finished transfer of `bytes` that took `microseconds`, on a file of drive
+// `drive` (a letter, 0 for none) whose unbuffered granularity is `alignment`
+// bytes (0: buffered). Each drive is counted apart: tests of two at once each
+// get their own.
+void RecordTransfer(char drive, bool write, DWORD bytes, uint32_t microseconds, DWORD alignment);
 // One transfer that ended in an error after `microseconds`: in the timeline only.
-void RecordFailedTransfer(bool write, uint32_t microseconds);
+void RecordFailedTransfer(char drive, bool write, uint32_t microseconds);
 
 }  // namespace kelvory::platform

@@ -47,14 +47,25 @@ TEST(TickCount, ACallThatBeganAfterTheClockWasReadHasWaitedNoTime) {
     using kelvory::platform::SetTickCountOffsetForTesting;
     SetTickCountOffsetForTesting(5000);  // the call begins 5 s "later" than the watch looks
     {
-        const kelvory::platform::FileOperationScope write(kelvory::platform::FileOperation::Write, 65536);
+        const kelvory::platform::FileOperationScope write(kelvory::platform::FileOperation::Write, 65536, 'E');
         SetTickCountOffsetForTesting(0);
         KXFILECALL call{};
-        ASSERT_TRUE(KxGetFileCallInProgress(&call));
+        ASSERT_TRUE(KxGetFileCallInProgress('E', &call));
         EXPECT_EQ(call.call, static_cast<DWORD>(KXFC_WRITE));
         EXPECT_EQ(call.milliseconds, 0u);
     }
     SetTickCountOffsetForTesting(0);
+}
+
+// A call on one drive is that drive's: a test of another drive beside it,
+// which asks after its own, sees none; asked of any drive, it is there.
+TEST(FileCallWatch, ACallIsSeenOnlyOnItsOwnDrive) {
+    const kelvory::platform::FileOperationScope write(kelvory::platform::FileOperation::Write, 4096, 'E');
+    KXFILECALL call{};
+    EXPECT_TRUE(KxGetFileCallInProgress('E', &call));
+    EXPECT_EQ(call.bytes, 4096u);
+    EXPECT_FALSE(KxGetFileCallInProgress('F', &call));
+    EXPECT_TRUE(KxGetFileCallInProgress(0, &call));
 }
 
 }  // namespace
