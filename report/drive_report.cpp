@@ -16,11 +16,22 @@ constexpr DWORD kLastWritesLimitMs = 10000;  // how long the thread waits for it
 constexpr DWORD kSetUpLookMs = 5;
 constexpr DWORD kFinishWaitsForSetUpMs = 100;  // a test that ends at once: its report is being made
 
-// The reports whose thread is still finishing them; touched by the thread that
-// begins and finishes tests only.
+constexpr DWORD kFinishingLookMs = 10;
+
+// The reports whose thread is still finishing them, under FinishingLock: tests
+// side by side begin and finish theirs on threads of their own.
 std::vector<CTestReport*>& Finishing() {
     static std::vector<CTestReport*> reports;
     return reports;
+}
+
+CRITICAL_SECTION& FinishingLock() {
+    static CRITICAL_SECTION* lock = [] {
+        auto* made = new CRITICAL_SECTION;
+        InitializeCriticalSection(made);
+        return made;
+    }();
+    return *lock;
 }
 
 }  // namespace
@@ -324,7 +335,9 @@ std::string CTestReport::Finish(const CRunResult& run, std::string* waitsBecause
     }
     InterlockedExchange(&m_finishing, 1);
     SetEvent(m_finished);
+    EnterCriticalSection(&FinishingLock());
     Finishing().push_back(this);
+    LeaveCriticalSection(&FinishingLock());
     return path;
 }
 
@@ -338,15 +351,37 @@ std::vector<std::string> CTestReport::LinesOf(CListBox& list) {
     return lines;
 }
 
-BOOL CTestReport::WaitForAll(DWORD milliseconds) {
+// Frees the finished reports whose thread has ended; TRUE when none of those
+// `path` names (every one, for null) is left.
+BOOL CTestReport::FreeWritten(const std::string* path) {
+    EnterCriticalSection(&FinishingLock());
     std::vector<CTestReport*>& reports = Finishing();
-    const DWORD startTick = GetTickCount();
+    BOOL none = TRUE;
     for (auto it = reports.begin(); it != reports.end();) {
-        const DWORD spent = GetTickCount() - startTick;
-        const DWORD left = milliseconds == INFINITE ? INFINITE : (spent < milliseconds ? milliseconds - spent : 0);
-        if (WaitForSingleObject((*it)->m_thread, left) != WAIT_OBJECT_0) return FALSE;
-        delete *it;
-        it = reports.erase(it);
+        if (WaitForSingleObject((*it)->m_thread, 0) == WAIT_OBJECT_0) {
+            delete *it;
+            it = reports.erase(it);
+            continue;
+        }
+        if (!path || (*it)->m_pathAsked == *path || (*it)->Path() == *path) none = FALSE;
+        ++it;
+    }
+    LeaveCriticalSection(&FinishingLock());
+    return none;
+}
+
+// No thread waits on another's report under the lock: it looks, and looks again.
+BOOL CTestReport::WaitUntilWritten(const std::string* path, DWORD milliseconds) {
+    const DWORD startTick = GetTickCount();
+    while (!FreeWritten(path)) {
+        if (milliseconds != INFINITE && GetTickCount() - startTick >= milliseconds) return FALSE;
+        Sleep(kFinishingLookMs);
     }
     return TRUE;
+}
+
+BOOL CTestReport::WaitForAll(DWORD milliseconds) { return WaitUntilWritten(nullptr, milliseconds); }
+
+BOOL CTestReport::WaitForReport(const std::string& path, DWORD milliseconds) {
+    return path.empty() || WaitUntilWritten(&path, milliseconds);
 }

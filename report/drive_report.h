@@ -53,13 +53,17 @@ public:
     static std::string ChartOf(const std::string& reportPath);
 
     // Waits up to `milliseconds` for every finished report to be written and
-    // closed; TRUE when all are.
+    // closed; TRUE when all are. Any thread may call it, and Begin and Finish.
     static BOOL WaitForAll(DWORD milliseconds);
+    // The same for the report (and chart) at `path`, as Finish returned it.
+    static BOOL WaitForReport(const std::string& path, DWORD milliseconds);
 
 private:
     CTestReport(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath);
     ~CTestReport() override;
 
+    static BOOL FreeWritten(const std::string* path);
+    static BOOL WaitUntilWritten(const std::string* path, DWORD milliseconds);
     void SetUp();
     void MarkSetUp();
     void OpenFile(LPCSTR path, HANDLE file, const CReportHeader& header);

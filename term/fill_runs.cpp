@@ -1,5 +1,7 @@
 #include "term/fill_runs.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,30 +23,75 @@ namespace {
 
 constexpr DWORD kLookMs = 100;  // the progress line and the call under way, looked at this often
 constexpr UINT kResultListId = 1001;
+constexpr int kPercentStepBesideOthers = 10;
 
-// The running fill's stop, set by the Ctrl+C (and SIGTERM) routine on a thread
-// of its own, and the exit status the stop asks for: 130 after Ctrl+C, 143
-// after SIGTERM, as a shell gives for a program those signals end.
-HANDLE volatile g_stop = nullptr;
-volatile LONG g_stopStatus = 0;
+// The running fills' stops (a station fills drives side by side), set by the
+// Ctrl+C (and SIGTERM) routine on a thread of its own, and the exit status the
+// stop asks for: 130 after Ctrl+C, 143 after SIGTERM, as a shell gives for a
+// program those signals end.
+class CRunningFills {
+public:
+    CRunningFills() { InitializeCriticalSection(&m_lock); }
 
-// The first Ctrl+C or SIGTERM stops the fill in order: its files deleted and
-// what was verified reported. A second one, while it stops, ends the process as
-// Ctrl+C ends it, the files deleted first all the same.
-BOOL FillCtrl(DWORD ctrlType) {
-    HANDLE stop = g_stop;
-    if ((ctrlType != CTRL_C_EVENT && ctrlType != CTRL_CLOSE_EVENT) || !stop) return FALSE;
-    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return FALSE;
-    InterlockedExchange(&g_stopStatus, ctrlType == CTRL_C_EVENT ? 130 : 143);
-    SetEvent(stop);
-    TheConsole().ErrLine("kelvory: stopping the fill: its files are deleted and what was verified is reported.");
-    return TRUE;
+    void Add(HANDLE stop) {
+        EnterCriticalSection(&m_lock);
+        if (m_stops.empty()) SetConsoleCtrlHandler(Ctrl, TRUE);
+        m_stops.push_back(stop);
+        LeaveCriticalSection(&m_lock);
+    }
+    // The exit status a stop of this fill asked for (0: none); once no fill
+    // runs, the next Ctrl+C stops the next ones again.
+    LONG Remove(HANDLE stop) {
+        EnterCriticalSection(&m_lock);
+        m_stops.erase(std::remove(m_stops.begin(), m_stops.end(), stop), m_stops.end());
+        const LONG status = WaitForSingleObject(stop, 0) == WAIT_OBJECT_0 ? StopStatus() : 0;
+        if (m_stops.empty()) {
+            SetConsoleCtrlHandler(Ctrl, FALSE);
+            InterlockedExchange(&m_stopStatus, 0);
+        }
+        LeaveCriticalSection(&m_lock);
+        return status;
+    }
+    LONG StopStatus() { return InterlockedCompareExchange(&m_stopStatus, 0, 0); }
+
+private:
+    // The first Ctrl+C or SIGTERM stops every fill in order: their files
+    // deleted and what was verified reported. A second one, while they stop,
+    // ends the process as Ctrl+C ends it, the files deleted first all the same.
+    static BOOL Ctrl(DWORD ctrlType);
+
+    CRITICAL_SECTION m_lock;
+    std::vector<HANDLE> m_stops;
+    volatile LONG m_stopStatus = 0;
+};
+
+// What stopped the last fill run on this thread, for its exit status.
+thread_local LONG t_stopStatus = 0;
+
+CRunningFills& RunningFills() {
+    static CRunningFills* fills = new CRunningFills;  // the Ctrl+C thread may ask it while the process ends
+    return *fills;
+}
+
+BOOL CRunningFills::Ctrl(DWORD ctrlType) {
+    if (ctrlType != CTRL_C_EVENT && ctrlType != CTRL_CLOSE_EVENT) return FALSE;
+    CRunningFills& fills = RunningFills();
+    EnterCriticalSection(&fills.m_lock);
+    const BOOL first = !fills.m_stops.empty() && fills.StopStatus() == 0;
+    if (first) {
+        InterlockedExchange(&fills.m_stopStatus, ctrlType == CTRL_C_EVENT ? 130 : 143);
+        for (HANDLE stop : fills.m_stops) SetEvent(stop);
+    }
+    LeaveCriticalSection(&fills.m_lock);
+    if (first) TheConsole().ErrLine("kelvory: stopping the fill: its files are deleted and what was verified is reported.");
+    return first;
 }
 
 // The progress line under the headline, said whenever it changes.
 class CFillProgress {
 public:
-    explicit CFillProgress(CListBox& list) : m_list(list) {}
+    // Beside other tests every `percentStep` % only, so that several drives' lines stay readable.
+    CFillProgress(CListBox& list, int percentStep) : m_list(list), m_percentStep(percentStep) {}
 
     void Show() {
         if (m_list.GetCount() < 2) return;
@@ -56,13 +103,29 @@ public:
         m_list.GetText(1, progress);
         if (progress.GetLength() == 0 || progress == m_last) return;
         m_last = progress;
+        if (m_percentStep && !NewStep(progress)) return;
         TheConsole().Status(progress);
     }
 
 private:
+    // "Writing: 42% - ...": TRUE when the phase or its step of percentStep is new.
+    BOOL NewStep(const CString& progress) {
+        const std::string text = static_cast<LPCSTR>(progress);
+        const size_t colon = text.find(": ");
+        const std::string phase = text.substr(0, colon);
+        const int step = colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 2) / m_percentStep;
+        if (phase == m_phase && step == m_step) return FALSE;
+        m_phase = phase;
+        m_step = step;
+        return TRUE;
+    }
+
     CListBox& m_list;
+    int m_percentStep;
     BOOL m_headlineSaid = FALSE;
     CString m_last;
+    std::string m_phase;
+    int m_step = -1;
 };
 
 std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
@@ -75,7 +138,7 @@ std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
 int ExitStatusOf(const CRunResult& result) {
     if (result.verdict == CRunResult::kFailures) return kExitFailures;
     if (result.verdict == CRunResult::kCouldNotStart) return kExitCouldNotStart;
-    if (result.fill.stopped) return InterlockedCompareExchange(&g_stopStatus, 0, 0);
+    if (result.fill.stopped) return t_stopStatus;
     return kExitNoFailures;
 }
 
@@ -98,7 +161,8 @@ BOOL ConfirmedFill(const CTerminalOptions& options, char letter) {
     return TRUE;
 }
 
-CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number) {
+CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number,
+                       BOOL besideOthers) {
     HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(kResultListId)), nullptr, nullptr);
     CListBox list;
@@ -122,19 +186,19 @@ CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE repo
     const std::string chartPath = reportFile ? NamedChartPath(options, number) : "";
     CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(options.report) : nullptr,
                                              reportFile, reportFile ? chartPath.c_str() : nullptr);
-    g_stop = stop;
-    InterlockedExchange(&g_stopStatus, 0);
-    SetConsoleCtrlHandler(FillCtrl, TRUE);
+    RunningFills().Add(stop);
+    CConsole& console = TheConsole();
+    console.SetHead(worker, console.HeadOf(AfxGetThread()));  // its alerts are said as this run's
     CStallNotices notices;
     CStallWatch stalls(letter, GetTickCount(), &notices);
-    CFillProgress progress(list);
+    CFillProgress progress(list, besideOthers ? kPercentStepBesideOthers : 0);
     worker->ResumeThread();
     while (WaitForSingleObject(worker->m_hThread, kLookMs) == WAIT_TIMEOUT) {
         progress.Show();
         stalls.Look();
     }
-    SetConsoleCtrlHandler(FillCtrl, FALSE);
-    g_stop = nullptr;
+    t_stopStatus = RunningFills().Remove(stop);
+    console.SetHead(worker, "");
     delete worker;
     CloseHandle(stop);
     MSG notice;

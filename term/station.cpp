@@ -246,22 +246,6 @@ struct CStationTest {
     std::string whyNotTested;  // or why it was not tested after all
 };
 
-// The fill takes its turn: RunFillOnce is one fill's at a time (its stop and
-// its Ctrl+C routine), and it begins and finishes its report outside the
-// reports' turns (WaitForReportsWritten).
-CRunResult RunFillInTurn(char letter, const CTerminalOptions& options, HANDLE reportFile) {
-    static CRITICAL_SECTION* turn = [] {
-        auto* made = new CRITICAL_SECTION;
-        InitializeCriticalSection(made);
-        return made;
-    }();
-    EnterCriticalSection(turn);
-    CRunResult run = RunFillOnce(letter, options, reportFile, 1);
-    WaitForReportsWritten();
-    LeaveCriticalSection(turn);
-    return run;
-}
-
 // One drive's test, its report file (with --report) made first; returns that
 // file (or null) for the runner to close once the report is written.
 HANDLE TestDrive(CStationTest& test) {
@@ -271,7 +255,7 @@ HANDLE TestDrive(CStationTest& test) {
         return nullptr;
     }
     HANDLE awake = KeepAwakeWhileTesting(test.letter);
-    test.run = test.options.fill ? RunFillInTurn(test.letter, test.options, reportFile)
+    test.run = test.options.fill ? RunFillOnce(test.letter, test.options, reportFile, 1, TRUE)
                                  : RunOnce(test.letter, test.options, reportFile, 1, TRUE);
     LetSleep(awake);
     return reportFile;

@@ -26,31 +26,10 @@ constexpr DWORD kStallLookMs = 100;  // how often the call under way is looked a
 constexpr UINT kResultListId = 1001;
 constexpr DWORD kReportFileLimitMs = 10000;  // the named report's last writes, at most
 constexpr DWORD kReportSetUpLimitMs = 5000;  // how long the start of a run waits to say where its report is
-constexpr DWORD kReportsLookMs = 100;        // how often a run looks whether the reports are written
 constexpr int kPercentStepBesideOthers = 10;
 
 // The drive named on the command line: a letter, a mount point or a path on a mount.
 char DriveLetterOf(const CString& drive) { return KxGetDriveOfPathA(drive); }
-
-// CTestReport keeps the reports it is finishing for the one thread that begins
-// and finishes tests (drive_report.cpp): runs on several threads take turns.
-class CReportsTurn {
-public:
-    CReportsTurn() { EnterCriticalSection(&Lock()); }
-    ~CReportsTurn() { LeaveCriticalSection(&Lock()); }
-    CReportsTurn(const CReportsTurn&) = delete;
-    CReportsTurn& operator=(const CReportsTurn&) = delete;
-
-private:
-    static CRITICAL_SECTION& Lock() {
-        static CRITICAL_SECTION* lock = [] {
-            auto* made = new CRITICAL_SECTION;
-            InitializeCriticalSection(made);
-            return made;
-        }();
-        return *lock;
-    }
-};
 
 // "Drive E: /media/ana/STICK (SanDisk Ultra, serial 4C530001):", before each
 // question, so that among drives that come one after another the answer is
@@ -139,12 +118,8 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     console.SetHead(worker, console.HeadOf(AfxGetThread()));  // its alerts are said as this run's
     const CString reportPath = options.report;
     const std::string chartPath = reportFile ? NamedChartPath(options, number) : "";
-    CTestReport* report = nullptr;
-    {
-        const CReportsTurn turn;
-        report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr, reportFile,
-                                    reportFile ? chartPath.c_str() : nullptr);
-    }
+    CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr,
+                                             reportFile, reportFile ? chartPath.c_str() : nullptr);
     CStallNotices notices;
     CStallWatch stalls(letter, GetTickCount(), &notices);
     CProgressView progress(window, besideOthers ? kPercentStepBesideOthers : 0);
@@ -167,25 +142,14 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     const CPassTimes passes = ReadPassTimes(letter, GetTickCount());
     for (const CTransferTime& t : passes.writes) result.writeMilliseconds.push_back(t.milliseconds);
     for (const CTransferTime& t : passes.reads) result.readMilliseconds.push_back(t.milliseconds);
-    {
-        const CReportsTurn turn;
-        // The report's thread no longer sends to the list after this.
-        result.report = report->Finish(result, &result.kernelTail);
-    }
+    // The report's thread no longer sends to the list after this.
+    result.report = report->Finish(result, &result.kernelTail);
     list.Detach();
     DestroyWindow(window);
     return result;
 }
 
-void WaitForReportsWritten() {
-    for (;;) {
-        {
-            const CReportsTurn turn;
-            if (CTestReport::WaitForAll(0)) return;
-        }
-        Sleep(kReportsLookMs);
-    }
-}
+void WaitForReportsWritten() { CTestReport::WaitForAll(INFINITE); }
 
 void SayKernelTail(const CRunResult& run) {
     if (run.kernelTail.empty()) return;

@@ -10,7 +10,8 @@
 #                 file left named on its line (or in its JSON) and on standard error;
 #   side by side: a drive whose write hangs holds no other: one mounted meanwhile
 #                 is tested and has its line; Ctrl+C then ends the station as it
-#                 ends a --test run (130), the hung drive's test file deleted.
+#                 ends a --test run (130), the hung drive's test file deleted;
+#                 the same for fills (--watch --fill), which Ctrl+C stops first.
 # Usage: station_test.sh KELVORY KELVORY_WITH_FAULTS
 set -uo pipefail
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
@@ -158,10 +159,40 @@ side_by_side() {
   umount "$work/m300" "$work/m301"
 }
 
+# Fills side by side: the first drive's first write blocks for ever; a second
+# drive comes meanwhile and is filled to its end. Ctrl+C stops the fills in
+# order; the hung one cannot stop, so a second Ctrl+C ends the station (130),
+# its files deleted.
+fills_side_by_side() {
+  faults="wblock=0" start fills "$faulty" --watch --fill --yes --json
+  rm -f "$work/blocked"
+  disk 400
+  for _ in $(seq 600); do [ -e "$work/blocked" ] && break; sleep 0.1; done
+  check "fills: the first drive's write hangs" [ -e "$work/blocked" ]
+  disk 401
+  waitlines "$work/fills.out" 1
+  check "fills: the second drive is filled to its end while the first hangs" python3 -c '
+import json, sys
+line = json.loads(open(sys.argv[1]).readline())
+run = line["run"]
+assert line["drive"]["mount_point"].endswith("/m401"), line["drive"]
+assert run["test"] == "fill" and run["verdict"] == "no failures" and run["verified_bytes"] == run["bytes_written"] > 0, run
+' "$work/fills.out"
+  check "fills: nothing is left on the drive filled" [ -z "$(testfiles "$work/m401")" ]
+  kill -INT "$station"
+  waitfor "$work/fills.err" "^kelvory: stopping the fill"
+  stop
+  local status=$?
+  check "fills: a second Ctrl+C while a hung fill stops ends the station (130, got $status)" [ "$status" = 130 ]
+  check "fills: the hung drive's files are deleted" [ -z "$(testfiles "$work/m400")" ]
+  umount "$work/m400" "$work/m401"
+}
+
 letters
 pulled plain
 pulled json
 side_by_side
+fills_side_by_side
 run() { "$@" >"$work/bad.out" 2>"$work/bad.err" </dev/null; echo $?; }
 check "--watch takes no --repeat" [ "$(run "$kelvory" --watch --yes --repeat 2)" = 2 ]
 check "--watch without --yes and without a terminal cannot ask (exit 2)" [ "$(run "$kelvory" --watch)" = 2 ]
