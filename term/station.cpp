@@ -280,7 +280,7 @@ UINT RunStationTest(LPVOID param) {
     EndTest();  // its test file is gone by now, or said to be left
     if (test.whyNotTested.empty()) {
         SayKernelTail(test.run);
-        CloseNamedReport(reportFile);
+        CloseReportOf(test.run, reportFile);  // its own report: a line waits for no other drive's
     }
     console.SetHead(AfxGetThread(), "");
     if (!PostMessageA(test.window, WM_STATION_TESTED, 0, reinterpret_cast<LPARAM>(&test))) delete &test;

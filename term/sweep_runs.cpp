@@ -243,6 +243,13 @@ void CloseNamedReport(HANDLE file) {
     CloseHandle(file);
 }
 
+void CloseReportOf(const CRunResult& run, HANDLE file) {
+    CTestReport::WaitForReport(run.report, INFINITE);  // within seconds, as above
+    if (!file) return;
+    KxWaitForFileWrites(file, kReportFileLimitMs);
+    CloseHandle(file);
+}
+
 int RunTestsOnTerminal(const CTerminalOptions& options) {
     CConsole& console = TheConsole();
     const char letter = DriveLetterOf(options.drive);

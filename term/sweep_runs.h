@@ -39,3 +39,5 @@ std::string IdentityWords(const CJsonDrive& drive);
 HANDLE OpenNamedReport(const CTerminalOptions& options);
 // Waits for every report's last writes, then closes the named one (if any).
 void CloseNamedReport(HANDLE file);
+// The same for one run's report alone, while others' may still be finishing.
+void CloseReportOf(const CRunResult& run, HANDLE file);
