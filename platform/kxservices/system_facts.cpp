@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/kxservices.h"
 #include "platform/common/text_result.h"
@@ -40,8 +41,12 @@ BOOL GetUserNameA(LPSTR buffer, LPDWORD size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const passwd* entry = getpwuid(geteuid());
-    const std::string name = entry ? entry->pw_name : std::to_string(geteuid());
+    // getpwuid_r: reports of drives tested side by side ask at once.
+    passwd entry {};
+    passwd* found = nullptr;
+    std::vector<char> strings(16384);
+    const bool known = getpwuid_r(geteuid(), &entry, strings.data(), strings.size(), &found) == 0 && found;
+    const std::string name = known ? entry.pw_name : std::to_string(geteuid());
     if (!buffer || name.size() + 1 > *size) {
         *size = static_cast<DWORD>(name.size() + 1);
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

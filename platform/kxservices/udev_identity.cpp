@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 
 #include "platform/common/text_result.h"
 #include "platform/drives/escaped_text.h"
@@ -68,6 +69,10 @@ void TakeUdevNames(KXDRIVEIDENTITY::KXDISKBENEATH* disk) {
 }  // namespace
 
 void TakeUdevIdentity(dev_t device, DriveIdentity* id) {
+    // sd-device's objects share state of libsystemd's that is not safe across
+    // threads, and drives tested side by side are described at once: one at a time.
+    static std::mutex udevMutex;
+    const std::lock_guard lock(udevMutex);
     const UdevDevice udev(device);
     TakeIfSaid(id->vendor, udev.Text("ID_VENDOR_ENC", "ID_VENDOR"));
     TakeIfSaid(id->model, udev.Text("ID_MODEL_ENC", "ID_MODEL"));
