@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/kxservices.h"
@@ -117,11 +118,12 @@ private:
 std::string StateHome() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
     const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd* entry = getpwuid(getuid());
-        home = entry ? entry->pw_dir : nullptr;
-    }
-    return home ? std::string(home) + "/.local/state" : std::string();
+    if (home && home[0] == '/') return std::string(home) + "/.local/state";
+    passwd entry {};  // getpwuid_r: reports of drives side by side ask at once
+    passwd* found = nullptr;
+    std::vector<char> strings(16384);
+    if (getpwuid_r(getuid(), &entry, strings.data(), strings.size(), &found) != 0 || !found) return std::string();
+    return std::string(entry.pw_dir) + "/.local/state";
 }
 
 // mkdir -p with mode 0700 for what it makes; 0, or -errno.
