@@ -213,21 +213,8 @@ CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE repo
 
 int RunFillOnTerminal(const CTerminalOptions& options) {
     CConsole& console = TheConsole();
-    const char letter = KxGetDriveOfPathA(options.drive);
-    CString why;
-    if (letter == 0) {
-        why.Format("kelvory: %s is on no drive Kelvory can test (see kelvory --list).",
-                   static_cast<LPCSTR>(options.drive));
-        console.ErrLine(why);
-        return kExitCouldNotStart;
-    }
-    const char root[] = {letter, ':', '\\', '\0'};
-    if (!KxIsTestableDriveType(GetDriveTypeA(root))) {
-        why.Format("kelvory: drive %c: cannot be tested: %s.", letter, TestabilityOf(letter));
-        console.ErrLine(why);
-        return kExitCouldNotStart;
-    }
-    if (!Confirmed(options, letter) || !ConfirmedFill(options, letter)) return kExitCouldNotStart;
+    const char letter = DriveToTest(options);
+    if (letter == 0 || !Confirmed(options, letter) || !ConfirmedFill(options, letter)) return kExitCouldNotStart;
     HANDLE reportFile = OpenNamedReport(options);
     if (reportFile == INVALID_HANDLE_VALUE) return kExitCouldNotStart;
     HANDLE awake = KeepAwakeWhileTesting(letter);

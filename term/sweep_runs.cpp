@@ -1,6 +1,7 @@
 #include "term/sweep_runs.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -250,23 +251,31 @@ void CloseReportOf(const CRunResult& run, HANDLE file) {
     CloseHandle(file);
 }
 
-int RunTestsOnTerminal(const CTerminalOptions& options) {
-    CConsole& console = TheConsole();
+char DriveToTest(const CTerminalOptions& options) {
     const char letter = DriveLetterOf(options.drive);
     CString why;
     if (letter == 0) {
         why.Format("kelvory: %s is on no drive Kelvory can test (see kelvory --list).",
                    static_cast<LPCSTR>(options.drive));
-        console.ErrLine(why);
-        return kExitCouldNotStart;
+        TheConsole().ErrLine(why);
+        return 0;
     }
+    // A read-only drive is refused before any question, as --list says it;
+    // one not writable by you is asked about: the helper may make its file.
     const char root[] = {letter, ':', '\\', '\0'};
-    if (!KxIsTestableDriveType(GetDriveTypeA(root))) {
-        why.Format("kelvory: drive %c: cannot be tested: %s.", letter, TestabilityOf(letter));
-        console.ErrLine(why);
-        return kExitCouldNotStart;
+    const char* testability = TestabilityOf(letter);
+    if (!KxIsTestableDriveType(GetDriveTypeA(root)) || std::strcmp(testability, "read-only") == 0) {
+        why.Format("kelvory: drive %c: cannot be tested: %s.", letter, testability);
+        TheConsole().ErrLine(why);
+        return 0;
     }
-    if (!Confirmed(options, letter)) return kExitCouldNotStart;
+    return letter;
+}
+
+int RunTestsOnTerminal(const CTerminalOptions& options) {
+    CConsole& console = TheConsole();
+    const char letter = DriveToTest(options);
+    if (letter == 0 || !Confirmed(options, letter)) return kExitCouldNotStart;
 
     HANDLE reportFile = OpenNamedReport(options);
     if (reportFile == INVALID_HANDLE_VALUE) return kExitCouldNotStart;

@@ -29,6 +29,9 @@ void WaitForReportsWritten();
 // Says on standard error that the run's report waits for the kernel's last
 // words, when it does.
 void SayKernelTail(const CRunResult& run);
+// The drive --test or --fill names, or 0 once it has said why that drive cannot
+// be tested (on no drive, not a fixed or removable drive, read-only): before any question.
+char DriveToTest(const CTerminalOptions& options);
 // The drive as JSON tells of it.
 CJsonDrive DriveForJson(char letter);
 // What is known of the drive's disk: "SanDisk Ultra, serial 4C530001", "loop

@@ -2,8 +2,8 @@
 # kelvory --fill from a terminal, end to end through the real binary on a
 # loop-mounted ext4: a passing fill and its JSON, a drive whose reads fail
 # (through the test build's injected faults), a fill stopped by SIGTERM and by
-# Ctrl+C in the middle, a full drive, and the command line's refusals. No file
-# is ever left. Needs root for everything past the command line.
+# Ctrl+C in the middle, a full drive, a read-only one, and the command line's
+# refusals. No file is ever left. Needs root for everything past the command line.
 # Usage: fill_test.sh KELVORY KELVORY_WITH_FAULTS
 set -uo pipefail
 kelvory=$(realpath "$1")
@@ -103,5 +103,15 @@ run full "$kelvory" --fill "$work/mnt" --yes
 check "a full drive could not start (exit 2)" [ "$(rc full)" = 2 ]
 check "and says so" has full.err "The drive is full: there is no free space to fill, so nothing was tested."
 rm -f "$work/mnt/filler"
+
+# A read-only drive is refused before any question, by --fill and --test alike.
+mount -o remount,ro "$work/mnt"
+for action in --fill --test; do
+  run ro "$kelvory" $action "$work/mnt"
+  check "$action: a read-only drive cannot be tested (exit 2)" [ "$(rc ro)" = 2 ]
+  check "$action: it says so before asking anything" \
+    sh -c "grep -qE '^kelvory: drive [D-Z]: cannot be tested: read-only\.$' '$work/ro.err' && ! grep -q 'pass --yes' '$work/ro.err'"
+done
+mount -o remount,rw "$work/mnt"
 
 [ "$failures" = 0 ] && echo "passed" || exit 1
