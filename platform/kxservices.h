@@ -86,6 +86,12 @@ typedef struct KXDRIVEIDENTITY {
 // as KxGetDriveFactsA. Never waits on the drive.
 BOOL KxGetDriveIdentityA(LPCSTR drive, KXDRIVEIDENTITY* identity);
 
+// Keeps drive `drive`'s letter ("X:") for the mount that has it now while the
+// handle is open, as a test's own file calls keep it: after that mount has gone,
+// the letter is given to no other mount until CloseHandle. Null with
+// ERROR_FILE_NOT_FOUND when no mount has the letter now.
+HANDLE KxHoldDriveLetterA(LPCSTR drive);
+
 // The letter of the drive that holds `path` (a drive's root, "E:" or "E:\\", whose
 // letter it is, upper-cased; or any path on this machine, a mount point or a
 // file under one, symbolic links followed, as df does), or 0 with

@@ -93,7 +93,14 @@ struct CStationDrive {
     BOOL wentDuringTest = FALSE;
     CRunResult run;                  // once tested
     std::string whyNotTested;        // or why it was not
+    HANDLE letterHold = nullptr;     // keeps its letter from other mounts until it is done, gone or not
 };
+
+// The drive is done: its letter may go to the next mount once its own has gone.
+void LetGoOfLetter(CStationDrive* drive) {
+    if (drive->letterHold) CloseHandle(drive->letterHold);
+    drive->letterHold = nullptr;
+}
 
 // Where a letter's mount is and on which device, without touching it; FALSE
 // when the letter stands for no mount now.
@@ -413,6 +420,17 @@ void CStation::Came(char letter, CSighting* seen) {
         NotTested(&drive, why);
         return;
     }
+    // Held from now, not from its test's first file call: a drive that waits for
+    // its turn or its answers, or goes meanwhile, keeps its letter from the next mount.
+    const char root[] = {letter, ':', '\\', '\0'};
+    drive.letterHold = KxHoldDriveLetterA(root);
+    if (!drive.letterHold || !StillStandsFor(letter, drive.mountPoint, drive.device)) {
+        LetGoOfLetter(&drive);
+        drive.went = TRUE;
+        Say(drive, "went before its test");
+        NotTested(&drive, "went before its test");
+        return;
+    }
     if (m_options.yes) {
         Say(drive, "came: testing it");
         StartTest(&drive);
@@ -529,21 +547,24 @@ void CStation::SayResult(CStationDrive* drive) {
     }
     console.OutLine((m_options.json ? TestedJson(*drive, filesLeft) : TestedLine(*drive, filesLeft)).c_str());
     drive->run = CRunResult{};  // a day of drives keeps no day of logs
+    LetGoOfLetter(drive);
 }
 
 void CStation::NotTested(CStationDrive* drive, const std::string& why) {
+    LetGoOfLetter(drive);
     drive->state = CStationDrive::kDone;
     drive->whyNotTested = why;
     TheConsole().OutLine((m_options.json ? NotTestedJson(*drive) : NotTestedLine(*drive)).c_str());
 }
 
-// Said when every letter comes to be in use (by a drive, or by a test of one
-// that went, whose worker keeps it), and when one is free again: a drive
+// Said when every letter comes to be in use (by a drive, or by one that went
+// before it was done, whose letter the station or its test's worker keeps), and
+// when one is free again: a drive
 // mounted meanwhile has no letter yet, so the station cannot see it.
 void CStation::SayWhetherALetterIsFree(DWORD present) {
     DWORD inUse = present;
     for (const CStationDrive& drive : m_drives) {
-        if (drive.state == CStationDrive::kTesting && drive.wentDuringTest) inUse |= Bit(drive.letter);
+        if (drive.went && (drive.letterHold || drive.state == CStationDrive::kTesting)) inUse |= Bit(drive.letter);
     }
     const BOOL full = (inUse & ExtraLetters()) == ExtraLetters();
     if (full == m_saidFull) return;

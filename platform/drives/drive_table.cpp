@@ -83,6 +83,17 @@ public:
         return drive;
     }
 
+    // Keeps `letter` in use, as a file call's thread does, until LetGo; false
+    // when no mount has it now. *table is the table it was taken from.
+    bool Hold(char letter, unsigned* table) {
+        std::lock_guard lock(mutex_);
+        Refresh();
+        if (!letters_.count(letter) || testMappings_.count(letter)) return false;
+        ++users_[letter];
+        *table = tableNumber_;
+        return true;
+    }
+
     // A thread that took `letters` from table number `table` has ended.
     void LetGo(unsigned table, const std::set<char>& letters) {
         std::lock_guard lock(mutex_);
@@ -354,6 +365,10 @@ std::optional<MappedPath> MapOnDrive(const char* path, int* error, LookUp lookUp
 }
 
 }  // namespace
+
+bool HoldLetter(char letter, unsigned* table) { return Drives().Hold(UpperLetter(letter), table); }
+
+void LetGoOfLetter(unsigned table, char letter) { Drives().LetGo(table, {UpperLetter(letter)}); }
 
 std::optional<MappedPath> MapWin32PathOnDrive(const char* path, int* error) {
     return MapOnDrive(path, error,

@@ -84,6 +84,12 @@ std::optional<std::string> MapWin32Path(const char* path, int* error);
 // The path of `rest` (what follows "X:" in a drive path) under a mount point.
 std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest);
 
+// Keeps the letter of the mount that has it now in use, as a file call's thread
+// keeps it, until LetGoOfLetter with the `table` it gives: false when no mount
+// has it. A station holds a drive's letter from its coming until it is done.
+bool HoldLetter(char letter, unsigned* table);
+void LetGoOfLetter(unsigned table, char letter);
+
 // MapWin32Path, with the drive the path is on, for a file call: the letter is
 // kept in use for as long as the calling thread runs (see above).
 struct MappedPath {

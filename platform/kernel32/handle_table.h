@@ -11,7 +11,7 @@ namespace kelvory::platform {
 
 class KernelObject {
 public:
-    enum class Kind { File, Thread, Event, KernelLog, Memory, PowerRequest };
+    enum class Kind { File, Thread, Event, KernelLog, Memory, PowerRequest, LetterHold };
 
     explicit KernelObject(Kind kind) : kind_(kind) {}
     virtual ~KernelObject() = default;

@@ -390,6 +390,24 @@ TEST_F(DriveLetters, ALetterIsInUseWhileAThreadThatMadeAFileThereRuns) {
     EXPECT_EQ(LetterOf(26), 0) << "every letter is in use again";
 }
 
+// A station holds a queued drive's letter from its coming: gone before its
+// test, the drive's letter goes to no other mount until the hold is closed.
+TEST_F(DriveLetters, AHeldLetterGoesToNoOtherMountUntilItIsLetGo) {
+    Mount(Disks(0, 23));
+    ASSERT_EQ(LetterOf(1), 'E');
+    HANDLE hold = KxHoldDriveLetterA("e:");
+    ASSERT_NE(hold, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(KxHoldDriveLetterA("C:\\x"), nullptr) << "a root only";
+    Mount(Without(Disks(0, 24), {1}));  // E: goes; one comes
+    EXPECT_EQ(LetterOf(23), 0) << "E: is held: every letter is in use";
+    EXPECT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+    EXPECT_TRUE(CloseHandle(hold));
+    EXPECT_EQ(LetterOf(23), 'E') << "let go: the waiting mount takes it";
+    EXPECT_EQ(KxHoldDriveLetterA("A:"), nullptr) << "a letter of no mount is not held";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(DriveTable, TheMountTableIsReadAgainOnlyWhenItChanged) {
     ASSERT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_REMOVABLE));
     const int reads = kelvory::platform::MountTableReadsForTesting();
