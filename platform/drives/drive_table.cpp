@@ -1,35 +1,21 @@
 #include "platform/drives/drive_table.h"
 
-#include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "platform/drives/device_facts.h"
+#include "platform/drives/drive_lookup.h"
 #include "platform/drives/drive_space.h"
+#include "platform/drives/letter_book.h"
 #include "platform/drives/mount_rules.h"
 #include "platform/drives/mount_table_source.h"
 
 namespace kelvory::platform {
 
 namespace {
-
-constexpr char kFirstExtraLetter = 'D';
-constexpr char kLastLetter = 'Z';
-
-// The letters of a table that has given none yet, in the order it gives them.
-std::deque<char> NeverGivenLetters() {
-    std::deque<char> letters;
-    for (char letter = kFirstExtraLetter; letter <= kLastLetter; ++letter) letters.push_back(letter);
-    return letters;
-}
 
 // The letters the calling thread keeps in use, let go when the thread ends.
 // Those taken from an earlier table (before new sources) are no longer its.
@@ -78,7 +64,7 @@ public:
         std::optional<DriveInfo> drive = LookUpLocked(letter, state);
         if (drive && letters_.count(letter) && !testMappings_.count(letter)) {
             thread_local ThreadLetters taken;
-            if (taken.Take(letter, tableNumber_)) ++users_[letter];
+            if (taken.Take(letter, book_.Table())) book_.Use(letter);
         }
         return drive;
     }
@@ -89,22 +75,17 @@ public:
         std::lock_guard lock(mutex_);
         Refresh();
         if (!letters_.count(letter) || testMappings_.count(letter)) return false;
-        ++users_[letter];
-        *table = tableNumber_;
+        book_.Use(letter);
+        *table = book_.Table();
         return true;
     }
 
     // A thread that took `letters` from table number `table` has ended.
     void LetGo(unsigned table, const std::set<char>& letters) {
         std::lock_guard lock(mutex_);
-        if (table != tableNumber_) return;
         for (char letter : letters) {
-            const auto users = users_.find(letter);
-            if (users == users_.end() || --users->second > 0) continue;
-            users_.erase(users);
-            if (letters_.count(letter)) continue;  // its mount is still there
-            free_.push_back(letter);
-            if (waiting_ > 0) source_->MarkChanged();  // a waiting mount takes it at the next look
+            // A waiting mount takes a freed letter at the next look.
+            if (book_.LetGo(table, letter, letters_.count(letter) > 0)) source_->MarkChanged();
         }
     }
 
@@ -135,10 +116,7 @@ public:
         source_ = std::make_unique<MountTableSource>(sources.mountinfoPath);
         letters_.clear();
         gone_.clear();
-        users_.clear();
-        free_ = NeverGivenLetters();
-        waiting_ = 0;
-        ++tableNumber_;
+        book_.Reset();
     }
 
     std::string SysRoot() {
@@ -221,28 +199,17 @@ private:
         for (const auto& [letter, assigned] : letters_) {
             if (next.count(letter)) continue;
             gone_[letter] = assigned.info;
-            if (!users_.count(letter)) free_.push_back(letter);
+            book_.MountWent(letter);
         }
-        waiting_ = 0;
-        for (const MountCandidate* m : arrivals) {
-            const char letter = TakeFreeLetter();
-            if (letter == 0) {
-                ++waiting_;  // every letter is in use: it takes the first one freed
-                continue;
-            }
+        const std::vector<char> given = book_.GiveToNewMounts(arrivals.size());
+        for (std::size_t i = 0; i < arrivals.size(); ++i) {
+            const char letter = given[i];
+            if (letter == 0) continue;  // it waits for a letter to be freed
             gone_.erase(letter);
-            next[letter] = Describe(letter, *m);
-            ForgetDriveSpace(m->mountPoint);
+            next[letter] = Describe(letter, *arrivals[i]);
+            ForgetDriveSpace(arrivals[i]->mountPoint);
         }
         letters_ = std::move(next);
-    }
-
-    // The letter free longest, or 0 when every letter is in use.
-    char TakeFreeLetter() {
-        if (free_.empty()) return 0;
-        const char letter = free_.front();
-        free_.pop_front();
-        return letter;
     }
 
     char LetterHeldBy(const MountCandidate& m) const {
@@ -265,11 +232,8 @@ private:
     DriveSources sources_;
     std::unique_ptr<MountTableSource> source_ = std::make_unique<MountTableSource>(sources_.mountinfoPath);
     std::map<char, Assigned> letters_;
-    std::map<char, DriveInfo> gone_;   // letters whose mount has gone, until they are given again
-    std::map<char, int> users_;        // threads that keep each letter in use
-    std::deque<char> free_ = NeverGivenLetters();  // letters no mount has nor uses, free longest first
-    int waiting_ = 0;                  // new mounts that found no free letter
-    unsigned tableNumber_ = 1;         // counts new sources, so a thread's letters of an earlier table are let be
+    std::map<char, DriveInfo> gone_;  // letters whose mount has gone, until they are given again
+    LetterBook book_;                 // free letters, waiting mounts, letters kept in use
     int reads_ = 0;
     std::map<char, TestMapping> testMappings_;
 };
@@ -286,28 +250,6 @@ ThreadLetters::~ThreadLetters() {
 
 char UpperLetter(char letter) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-}
-
-// Joins the drive's mount point with the components after "X:", resolving "."
-// and ".." lexically; ".." at the root stays at the root, as Windows does.
-std::string JoinUnderRoot(const std::string& root, const std::string& rest) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(rest);
-    while (std::getline(in, part, '/')) {
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string joined = root;
-    for (const std::string& p : parts) {
-        if (joined.empty() || joined.back() != '/') joined += '/';
-        joined += p;
-    }
-    return joined;
 }
 
 }  // namespace
@@ -335,59 +277,12 @@ std::optional<DriveInfo> LookUpFormerDrive(char letter) { return Drives().LookUp
 
 std::vector<DriveInfo> ListDrives() { return Drives().List(); }
 
-bool ParseDriveRoot(const char* text, char* letter) {
-    if (!text || !std::isalpha(static_cast<unsigned char>(text[0])) || text[1] != ':') return false;
-    const bool rootOnly = text[2] == '\0' || ((text[2] == '\\' || text[2] == '/') && text[3] == '\0');
-    *letter = text[0];
-    return rootOnly;
-}
-
-
-namespace {
-
-// The drive a drive-absolute path is on, through `lookUp`, and the path under its mount point.
-template <typename LookUp>
-std::optional<MappedPath> MapOnDrive(const char* path, int* error, LookUp lookUp) {
-    const bool driveAbsolute = path && std::isalpha(static_cast<unsigned char>(path[0])) &&
-                               path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-    if (!driveAbsolute) {
-        *error = path ? -EOPNOTSUPP : -EINVAL;
-        return std::nullopt;
-    }
-    DriveState state = DriveState::NoDrive;
-    std::optional<DriveInfo> drive = lookUp(UpperLetter(path[0]), &state);
-    if (!drive) {
-        *error = state == DriveState::Gone ? -ENOMEDIUM : -ENOTDIR;
-        return std::nullopt;
-    }
-    std::string native = JoinUnderMountPoint(drive->mountPoint, path + 2);
-    return MappedPath{std::move(native), std::move(*drive)};
-}
-
-}  // namespace
-
 bool HoldLetter(char letter, unsigned* table) { return Drives().Hold(UpperLetter(letter), table); }
 
 void LetGoOfLetter(unsigned table, char letter) { Drives().LetGo(table, {UpperLetter(letter)}); }
 
-std::optional<MappedPath> MapWin32PathOnDrive(const char* path, int* error) {
-    return MapOnDrive(path, error,
-                      [](char letter, DriveState* state) { return Drives().LookUpForFileCall(letter, state); });
-}
-
-std::string JoinUnderMountPoint(const std::string& mountPoint, const char* rest) {
-    std::string components(rest);
-    for (char& c : components) {
-        if (c == '\\') c = '/';
-    }
-    return JoinUnderRoot(mountPoint, components);
-}
-
-std::optional<std::string> MapWin32Path(const char* path, int* error) {
-    std::optional<MappedPath> mapped =
-        MapOnDrive(path, error, [](char letter, DriveState* state) { return Drives().LookUp(letter, state); });
-    if (!mapped) return std::nullopt;
-    return std::move(mapped->path);
+std::optional<DriveInfo> LookUpDriveForFileCall(char letter, DriveState* state) {
+    return Drives().LookUpForFileCall(UpperLetter(letter), state);
 }
 
 }  // namespace kelvory::platform
