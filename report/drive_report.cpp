@@ -1,66 +1,49 @@
 #include "report/drive_report.h"
 
-#include "report/fill_chart.h"
-
 #include "engine/error_code_text.h"
-#include "report/chart_registry.h"
 #include "report/identity_fields.h"
 #include "report/report_header.h"
-#include "report/run_result.h"
 
 namespace {
 
-constexpr DWORD kLookMs = 100;            // how often stalls and the kernel's log are looked at
-constexpr DWORD kMaxKernelLines = 1000;   // a test's kernel lines in the report, at most
+constexpr DWORD kLookMs = 100;               // how often the kernel's log and the file's writes are looked at
 constexpr DWORD kLastWritesLimitMs = 10000;  // how long the thread waits for its last writes to reach the disk
 constexpr DWORD kSetUpLookMs = 5;
 constexpr DWORD kFinishWaitsForSetUpMs = 100;  // a test that ends at once: its report is being made
-
-constexpr DWORD kFinishingLookMs = 10;
-
-// The reports whose thread is still finishing them, under FinishingLock: tests
-// side by side begin and finish theirs on threads of their own.
-std::vector<CTestReport*>& Finishing() {
-    static std::vector<CTestReport*> reports;
-    return reports;
-}
-
-CRITICAL_SECTION& FinishingLock() {
-    static CRITICAL_SECTION* lock = [] {
-        auto* made = new CRITICAL_SECTION;
-        InitializeCriticalSection(made);
-        return made;
-    }();
-    return *lock;
-}
 
 }  // namespace
 
 CTestReport::CTestReport(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath)
     : m_letter(letter), m_list(list), m_startTick(GetTickCount()), m_pathAsked(path ? path : ""),
-      m_chartPathAsked(chartPath ? chartPath : ""), m_fileGiven(file), m_names(KXDRIVEIDENTITY{}), m_watch(letter, m_startTick, this) {
+      m_chartPathAsked(chartPath ? chartPath : ""), m_fileGiven(file), m_names(KXDRIVEIDENTITY{}),
+      m_watch(letter, m_startTick) {
     InitializeCriticalSection(&m_lock);
+    m_watch.Listen(this);
 }
 
 CTestReport::~CTestReport() {
     if (m_thread) CloseHandle(m_thread);
+    if (m_stallThread) CloseHandle(m_stallThread);
     if (m_finished) CloseHandle(m_finished);
     if (m_setUpDone) CloseHandle(m_setUpDone);
     DeleteCriticalSection(&m_lock);
 }
 
 // Everything that may touch a disk (the report's folder, the journal) happens on
-// the report's thread: the caller's thread is the window's.
+// the report's thread: the caller's thread is the window's. The stall watch's
+// thread starts first, so that the report's thread knows whether to look itself.
 CTestReport* CTestReport::Begin(char letter, HWND list, LPCSTR path, HANDLE file, LPCSTR chartPath) {
     WaitForAll(0);  // frees those already done
     KxResetTransferStatistics(letter);
     auto* report = new CTestReport(letter, list, path, file, chartPath);
     report->SetTip("");  // the last test's words go
+    report->m_stallThread = CreateThread(nullptr, 0, StallThreadProc, report, 0, nullptr);
     report->m_thread = CreateThread(nullptr, 0, ThreadProc, report, 0, nullptr);
     if (!report->m_thread) {
-        report->m_trouble = "No report of this test is saved: its thread could not be started (error " +
-                            ErrorCodeText(GetLastError()) + ").";
-        report->SetTip(report->m_trouble);
+        report->Publish("", "No report of this test is saved: its thread could not be started (error " +
+                                ErrorCodeText(GetLastError()) + ").");
+        report->SetTip(report->Trouble());
+        report->m_rows.Start(INVALID_HANDLE_VALUE, "");  // no file will come
         report->MarkSetUp();
     }
     return report;
@@ -73,7 +56,7 @@ void CTestReport::SetUp() {
     const CReportHeader header = GatherHeader(identity);
     OpenFile(m_pathAsked.empty() ? nullptr : m_pathAsked.c_str(), m_fileGiven, header);
     if (!m_trouble.empty()) SetTip(m_trouble);
-    Write(HeaderText(header));
+    m_rows.Start(m_file, HeaderText(header));  // then the stall rows that came meanwhile
     MarkSetUp();
 }
 
@@ -159,7 +142,7 @@ void CTestReport::Run() {
     DWORD endTick = 0;
     for (;;) {
         ReadKernelLog();
-        m_watch.Look();
+        if (!m_stallThread) m_watch.Look();  // no thread of its own: late, but looked at
         NoticeWriteTrouble();
         if (!ending && InterlockedCompareExchange(&m_finishing, 0, 0)) {
             ending = TRUE;
@@ -175,27 +158,6 @@ void CTestReport::Run() {
     WriteEnd(kLastWritesLimitMs);
 }
 
-// Takes the messages already there; never waits.
-void CTestReport::ReadKernelLog() {
-    if (m_kernelLog == INVALID_HANDLE_VALUE) return;
-    KXKERNELMESSAGE message{};
-    while (KxReadKernelLogA(m_kernelLog, &message, 0)) TakeKernelMessage(message);
-}
-
-void CTestReport::TakeKernelMessage(const KXKERNELMESSAGE& message) {
-    if (!m_names.Named(message.text)) return;
-    if (m_summary.kernelLines >= kMaxKernelLines) {
-        ++m_summary.kernelLinesLeftOut;
-        return;
-    }
-    ++m_summary.kernelLines;
-    InterlockedExchange(&m_kernelSpoke, 1);
-    // On the test's zero, as the stall rows are.
-    const double seconds = static_cast<LONG>(message.tick - m_startTick) * 0.001;
-    Write(KernelRow(seconds, message.text));
-    m_chart.kernelLines.push_back(CKernelMark{seconds, message.text});
-}
-
 void CTestReport::NoticeWriteTrouble() {
     if (!m_ownsFile || !m_trouble.empty()) return;
     const DWORD result = KxWaitForFileWrites(m_file, 0);
@@ -207,7 +169,6 @@ void CTestReport::NoticeWriteTrouble() {
 }
 
 void CTestReport::WriteEnd(DWORD lastWritesLimitMs) {
-    m_summary.stalls = m_watch.Finish();
     if (m_summary.kernelLinesLeftOut) Write(KernelLinesLeftOutRow(m_summary.kernelLinesLeftOut));
     Write(ClosingText(m_summary));
     if (m_kernelLog != INVALID_HANDLE_VALUE) CloseHandle(m_kernelLog);
@@ -217,62 +178,7 @@ void CTestReport::WriteEnd(DWORD lastWritesLimitMs) {
     CloseHandle(m_file);
 }
 
-// Beside a report of its own: the same name with .svg; beside a file named for
-// it: that name with .svg added. None without a report.
-std::string CTestReport::ChartPathToMake() {
-    if (!m_chartPathAsked.empty()) return m_chartPathAsked;
-    const std::string path = Path();
-    if (path.empty()) return "";
-    const std::string log = ".log";
-    if (m_ownsFile && m_pathAsked.empty() && path.size() > log.size() &&
-        path.compare(path.size() - log.size(), log.size(), log) == 0) {
-        return path.substr(0, path.size() - log.size()) + ".svg";
-    }
-    return path + ".svg";
-}
-
-void CTestReport::WriteChart(DWORD lastWritesLimitMs) {
-    const std::string path = ChartPathToMake();
-    if (path.empty()) return;
-    m_chart.elapsedSeconds = m_summary.elapsedSeconds;
-    m_chart.stalls = m_summary.stalls;
-    char made[4096] = "";
-    HANDLE chart = KxCreateReportFileA(path.c_str(), nullptr, made, sizeof made);
-    if (chart == INVALID_HANDLE_VALUE) return;  // the report itself says all the chart would
-    const std::string svg = m_summary.run.isFill ? FillChartSvg(FillChartData()) : ChartSvg(m_chart);
-    DWORD written = 0;
-    WriteFile(chart, svg.data(), static_cast<DWORD>(svg.size()), &written, nullptr);
-    const BOOL stored = KxWaitForFileWrites(chart, lastWritesLimitMs) == ERROR_SUCCESS;
-    CloseHandle(chart);
-    if (!stored) return;
-    RememberChart(Path(), made);
-}
-
-// A fill's chart: the sweep chart's words, over the fill's speeds and ranges.
-CFillChartData CTestReport::FillChartData() const {
-    CFillChartData data;
-    data.letter = m_chart.letter;
-    data.mountPoint = m_chart.mountPoint;
-    data.drive = m_chart.drive;
-    data.verdict = m_chart.verdict;
-    data.started = m_chart.started;
-    data.elapsedSeconds = m_chart.elapsedSeconds;
-    data.startTick = m_startTick;
-    data.fill = m_summary.run.fill;
-    data.stalls = m_chart.stalls;
-    data.kernelLines = m_chart.kernelLines;
-    return data;
-}
-
-std::string CTestReport::ChartOf(const std::string& reportPath) {
-    return ChartOfReport(reportPath);
-}
-
-void CTestReport::Write(const std::string& text) {
-    if (m_file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(m_file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
+void CTestReport::Write(const std::string& text) { m_rows.Write(text); }
 
 void CTestReport::SetTip(const std::string& tip) {
     if (!m_list) return;
@@ -281,36 +187,28 @@ void CTestReport::SetTip(const std::string& tip) {
     LeaveCriticalSection(&m_lock);
 }
 
-void CTestReport::OnStallBegan(const CStall& stall) {
-    InterlockedExchange(&m_stalled, 1);
-    Write(StallBeganRow(stall));
-    ShowStall(stall);
-}
-
-void CTestReport::OnStallLasts(const CStall& stall) {
-    if (static_cast<DWORD>(stall.seconds) != m_stallSecondsShown) ShowStall(stall);
-}
-
-void CTestReport::OnStallEnded(const CStall& stall) {
-    Write(StallEndedRow(stall));
-    SetTip(m_trouble);
-}
-
-void CTestReport::ShowStall(const CStall& stall) {
-    m_stallSecondsShown = static_cast<DWORD>(stall.seconds);
-    SetTip(StallTip(stall));
-}
-
-// Late kernel lines matter where the drive failed, stalled or the kernel has
-// spoken of it already; a clean run ends at once.
-std::string CTestReport::KernelTailReason(const CRunResult& run) {
-    if (run.verdict != CRunResult::kNoFailures) return "the test did not pass";
-    if (InterlockedCompareExchange(&m_stalled, 0, 0)) return "the drive stalled";
-    if (InterlockedCompareExchange(&m_kernelSpoke, 0, 0)) return "the kernel spoke of the drive";
-    return "";
+// The worker has ended: the watch's list is the test's stalls, which the
+// summary and the chart give, and the pass times are read once.
+void CTestReport::TakeWhatTheTestLeft(BOOL isFill) {
+    m_summary.stalls = m_watch.Finish();  // an open stall ends now: its row is written, its tip goes
+    if (!isFill) m_chart.passes = ReadPassTimes(m_letter, m_startTick);  // a fill's chart draws its own speeds
 }
 
 std::string CTestReport::Finish(const CRunResult& run, std::string* waitsBecause) {
+    TakeWhatTheTestLeft(run.isFill);
+    return End(run, waitsBecause);
+}
+
+void CTestReport::Finish(CRunResult* run) {
+    TakeWhatTheTestLeft(run->isFill);
+    run->stalls = m_summary.stalls;
+    for (const CTransferTime& t : m_chart.passes.writes) run->writeMilliseconds.push_back(t.milliseconds);
+    for (const CTransferTime& t : m_chart.passes.reads) run->readMilliseconds.push_back(t.milliseconds);
+    run->report = End(*run, &run->kernelTail);
+}
+
+// Hands the end to the report's thread; nothing of the report is touched after it.
+std::string CTestReport::End(const CRunResult& run, std::string* waitsBecause) {
     const std::string reason = KernelTailReason(run);
     m_tailMs = reason.empty() ? 0 : kKernelTailMs;
     m_summary.run = run;
@@ -321,7 +219,6 @@ std::string CTestReport::Finish(const CRunResult& run, std::string* waitsBecause
     if (waitsBecause) *waitsBecause = reason;  // may be a field of `run`: set last
     m_summary.elapsedSeconds = (GetTickCount() - m_startTick) * 0.001;
     KxGetTransferStatistics(m_letter, &m_summary.transfers);
-    if (!run.isFill) m_chart.passes = ReadPassTimes(m_letter, m_startTick);  // a fill's chart draws its own speeds
     WaitUntilSetUp(kFinishWaitsForSetUpMs);  // so that the last tip can name the file
     EnterCriticalSection(&m_lock);
     const std::string tip = m_trouble.empty() && !m_path.empty() ? "This test's report: " + m_path : m_trouble;
@@ -329,15 +226,9 @@ std::string CTestReport::Finish(const CRunResult& run, std::string* waitsBecause
     m_ownsTip = FALSE;
     const std::string path = m_path;
     LeaveCriticalSection(&m_lock);
-    if (!m_thread) {
-        delete this;
-        return path;
-    }
     InterlockedExchange(&m_finishing, 1);
-    SetEvent(m_finished);
-    EnterCriticalSection(&FinishingLock());
-    Finishing().push_back(this);
-    LeaveCriticalSection(&FinishingLock());
+    if (m_finished) SetEvent(m_finished);
+    HandOver();
     return path;
 }
 
@@ -349,39 +240,4 @@ std::vector<std::string> CTestReport::LinesOf(CListBox& list) {
         lines.emplace_back(static_cast<LPCSTR>(line));
     }
     return lines;
-}
-
-// Frees the finished reports whose thread has ended; TRUE when none of those
-// `path` names (every one, for null) is left.
-BOOL CTestReport::FreeWritten(const std::string* path) {
-    EnterCriticalSection(&FinishingLock());
-    std::vector<CTestReport*>& reports = Finishing();
-    BOOL none = TRUE;
-    for (auto it = reports.begin(); it != reports.end();) {
-        if (WaitForSingleObject((*it)->m_thread, 0) == WAIT_OBJECT_0) {
-            delete *it;
-            it = reports.erase(it);
-            continue;
-        }
-        if (!path || (*it)->m_pathAsked == *path || (*it)->Path() == *path) none = FALSE;
-        ++it;
-    }
-    LeaveCriticalSection(&FinishingLock());
-    return none;
-}
-
-// No thread waits on another's report under the lock: it looks, and looks again.
-BOOL CTestReport::WaitUntilWritten(const std::string* path, DWORD milliseconds) {
-    const DWORD startTick = GetTickCount();
-    while (!FreeWritten(path)) {
-        if (milliseconds != INFINITE && GetTickCount() - startTick >= milliseconds) return FALSE;
-        Sleep(kFinishingLookMs);
-    }
-    return TRUE;
-}
-
-BOOL CTestReport::WaitForAll(DWORD milliseconds) { return WaitUntilWritten(nullptr, milliseconds); }
-
-BOOL CTestReport::WaitForReport(const std::string& path, DWORD milliseconds) {
-    return path.empty() || WaitUntilWritten(&path, milliseconds);
 }

@@ -46,14 +46,36 @@ std::string DescribeStall(const CStall& stall) {
     return stall.pass < 0 ? Doing(stall) : "pass " + std::to_string(stall.pass) + ": " + Doing(stall);
 }
 
+CStallWatch::CStallWatch(char drive, DWORD startTick) : m_drive(drive), m_startTick(startTick) {
+    InitializeCriticalSection(&m_lock);
+}
+
+CStallWatch::~CStallWatch() { DeleteCriticalSection(&m_lock); }
+
+void CStallWatch::Listen(CStallListener* listener) {
+    EnterCriticalSection(&m_lock);
+    m_listeners.push_back(listener);
+    LeaveCriticalSection(&m_lock);
+}
+
+void CStallWatch::TellAll(void (CStallListener::*tell)(const CStall&)) {
+    for (CStallListener* listener : m_listeners) (listener->*tell)(m_stalls.back());
+}
+
 void CStallWatch::Look() {
+    EnterCriticalSection(&m_lock);
+    if (!m_finished) LookAtTheCall();
+    LeaveCriticalSection(&m_lock);
+}
+
+void CStallWatch::LookAtTheCall() {
     KXFILECALL call{};
     const BOOL busy = KxGetFileCallInProgress(m_drive, &call);
     if (m_open && (!busy || call.serial != m_serial)) Close();
     if (!busy || call.milliseconds < kStallMs) return;
     if (m_open) {
         m_stalls.back().seconds = call.milliseconds * 0.001;
-        m_listener->OnStallLasts(m_stalls.back());
+        TellAll(&CStallListener::OnStallLasts);
         return;
     }
     CStall stall;
@@ -65,7 +87,7 @@ void CStallWatch::Look() {
     m_stalls.push_back(stall);
     m_serial = call.serial;
     m_open = TRUE;
-    m_listener->OnStallBegan(m_stalls.back());
+    TellAll(&CStallListener::OnStallBegan);
 }
 
 std::string StallTip(const CStall& stall) {
@@ -84,10 +106,14 @@ void CStallWatch::Close() {
     CStall& stall = m_stalls.back();
     const double now = static_cast<double>(GetTickCount() - m_startTick) * 0.001;
     if (now > stall.startSeconds + stall.seconds) stall.seconds = now - stall.startSeconds;
-    m_listener->OnStallEnded(m_stalls.back());
+    TellAll(&CStallListener::OnStallEnded);
 }
 
 std::vector<CStall> CStallWatch::Finish() {
+    EnterCriticalSection(&m_lock);
     Close();
-    return m_stalls;
+    m_finished = TRUE;
+    std::vector<CStall> stalls = m_stalls;
+    LeaveCriticalSection(&m_lock);
+    return stalls;
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr DWORD kLookMs = 100;  // the progress line and the call under way, looked at this often
 constexpr UINT kResultListId = 1001;
 constexpr int kPercentStepBesideOthers = 10;
 
@@ -190,12 +189,12 @@ CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE repo
     CConsole& console = TheConsole();
     console.SetHead(worker, console.HeadOf(AfxGetThread()));  // its alerts are said as this run's
     CStallNotices notices;
-    CStallWatch stalls(letter, GetTickCount(), &notices);
+    report->ListenToStalls(&notices);  // the test's one watch: the report's stalls are the JSON's
     CFillProgress progress(list, besideOthers ? kPercentStepBesideOthers : 0);
     worker->ResumeThread();
-    while (WaitForSingleObject(worker->m_hThread, kLookMs) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(worker->m_hThread, kStallLookMs) == WAIT_TIMEOUT) {
         progress.Show();
-        stalls.Look();
+        notices.SayWhatCame();
     }
     t_stopStatus = RunningFills().Remove(stop);
     console.SetHead(worker, "");
@@ -204,8 +203,8 @@ CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE repo
     MSG notice;
     while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
     CRunResult result = FillRunResult(CTestReport::LinesOf(list), *outcome);
-    result.stalls = stalls.Finish();
-    result.report = report->Finish(result, &result.kernelTail);
+    report->Finish(&result);  // its stalls are the report's
+    notices.SayWhatCame();
     list.Detach();
     DestroyWindow(window);
     return result;

@@ -17,17 +17,31 @@ DWORD Milliseconds(const CStall& stall) { return static_cast<DWORD>(stall.second
 
 }  // namespace
 
-void CStallNotices::OnStallBegan(const CStall& stall) { Say(stall); }
+CStallNotices::CStallNotices() { InitializeCriticalSection(&m_lock); }
+
+CStallNotices::~CStallNotices() { DeleteCriticalSection(&m_lock); }
+
+void CStallNotices::OnStallBegan(const CStall& stall) { Keep(stall); }
 
 void CStallNotices::OnStallLasts(const CStall& stall) {
-    if (Milliseconds(stall) >= m_nextSayMs) Say(stall);
+    if (Milliseconds(stall) >= m_nextSayMs) Keep(stall);
 }
 
-void CStallNotices::Say(const CStall& stall) {
+void CStallNotices::Keep(const CStall& stall) {
     const DWORD ms = Milliseconds(stall);
     char line[160];
     std::snprintf(line, sizeof line, "no answer from the drive for %lu s (%s)", static_cast<unsigned long>(ms / 1000),
                   DescribeStall(stall).c_str());
-    TheConsole().ErrLine(line);
+    EnterCriticalSection(&m_lock);
+    m_toSay.emplace_back(line);
+    LeaveCriticalSection(&m_lock);
     m_nextSayMs = NextSay(ms);
+}
+
+void CStallNotices::SayWhatCame() {
+    std::vector<std::string> lines;
+    EnterCriticalSection(&m_lock);
+    lines.swap(m_toSay);
+    LeaveCriticalSection(&m_lock);
+    for (const std::string& line : lines) TheConsole().ErrLine(line.c_str());
 }

@@ -10,7 +10,6 @@
 #include "engine/sweep.h"
 #include "platform/kxservices.h"
 #include "report/identity_fields.h"
-#include "report/pass_times.h"
 #include "report/run_result.h"
 #include "report/drive_report.h"
 #include "res/resource.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-constexpr DWORD kStallLookMs = 100;  // how often the call under way is looked at, as the report does
 constexpr UINT kResultListId = 1001;
 constexpr DWORD kReportFileLimitMs = 10000;  // the named report's last writes, at most
 constexpr DWORD kReportSetUpLimitMs = 5000;  // how long the start of a run waits to say where its report is
@@ -122,7 +120,7 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr,
                                              reportFile, reportFile ? chartPath.c_str() : nullptr);
     CStallNotices notices;
-    CStallWatch stalls(letter, GetTickCount(), &notices);
+    report->ListenToStalls(&notices);  // the test's one watch: the report's stalls are the JSON's
     CProgressView progress(window, besideOthers ? kPercentStepBesideOthers : 0);
     worker->ResumeThread();
     SayReport(*report, options);  // while the test runs: the report's set-up may wait on its disk
@@ -131,7 +129,7 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     for (;;) {
         const DWORD woken = WaitForMultipleObjects(waitCount, waits, FALSE, kStallLookMs);
         progress.Show();
-        stalls.Look();
+        notices.SayWhatCame();
         if (woken == WAIT_OBJECT_0) break;  // the test has ended
     }
     console.SetHead(worker, "");
@@ -139,12 +137,10 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     MSG notice;
     while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
     CRunResult result = ReadRunResult(CTestReport::LinesOf(list));
-    result.stalls = stalls.Finish();
-    const CPassTimes passes = ReadPassTimes(letter, GetTickCount());
-    for (const CTransferTime& t : passes.writes) result.writeMilliseconds.push_back(t.milliseconds);
-    for (const CTransferTime& t : passes.reads) result.readMilliseconds.push_back(t.milliseconds);
-    // The report's thread no longer sends to the list after this.
-    result.report = report->Finish(result, &result.kernelTail);
+    // The stalls and pass times are the report's. Its threads no longer send
+    // to the list, nor tell the notices, after this.
+    report->Finish(&result);
+    notices.SayWhatCame();
     list.Detach();
     DestroyWindow(window);
     return result;

@@ -175,6 +175,27 @@ assert len(w) == 897 and len(r) == 897, (len(w), len(r))
 assert w[5] >= 6000 and max(w[:5] + w[6:]) < 6000 and all(t >= 0 for t in w + r), w[:8]
 ' "$work/stall.out"
 
+# One stall watch a test: the JSON's stalls, the report's rows and summary, and
+# the notices on stderr are one list, even of silences so near 2 s that two
+# watches looking apart would not agree on them.
+KELVORY_FAULTS="wsleep=3:3000,wsleep=5:2050,wsleep=7:2050,wsleep=9:2050" run onewatch "$faulty" --test "$work/mnt" --yes --json
+check "the JSON's stalls are the report's and the notices'" python3 -c '
+import json, re, sys
+stalls = json.load(open(sys.argv[1]))["runs"][0]["stalls"]
+text = open(sys.argv[2]).read()
+notices = [l for l in open(sys.argv[3]) if "no answer from the drive for " in l]
+summary = re.search(r"^Stalls: +(none|(\d+), the longest ([0-9.]+) s)$", text, re.M)
+count = 0 if summary.group(1) == "none" else int(summary.group(2))
+assert 1 <= count == len(stalls) == len(notices), (count, stalls, notices)
+assert abs(float(summary.group(3)) - max(s["seconds"] for s in stalls)) <= 0.0505, (summary.group(0), stalls)
+began = re.findall(r"stall began: pass (\d+): writing ([0-9,]+) bytes; still waiting$", text, re.M)
+ended = re.findall(r"stall ended: pass (\d+): writing ([0-9,]+) bytes; began at ([0-9.]+) s, lasted ([0-9.]+) s$", text, re.M)
+assert len(began) == len(ended) == len(stalls), (began, ended, stalls)
+for s, b, (p, n, start, lasted) in zip(stalls, began, ended):
+    assert s["operation"] == "write" and (s["pass"], s["bytes"]) == (int(p), int(n.replace(",", ""))) and b == (p, n), (s, b, p, n)
+    assert "%.3f" % s["start_seconds"] == start and abs(float(lasted) - s["seconds"]) <= 0.0505, (s, start, lasted)
+' "$work/onewatch.out" "$(sed -n 's/^report: //p' "$work/onewatch.err")" "$work/onewatch.err"
+
 # The report of a drive that stops answering for 3 s in pass 4, then fails pass
 # 6's write, while the kernel logs a line about the drive and one about another.
 dev=$(basename "$loop")
