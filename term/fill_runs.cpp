@@ -127,11 +127,6 @@ private:
     int m_step = -1;
 };
 
-std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
-    const std::string report = static_cast<LPCSTR>(options.report);
-    return number == 1 ? report + ".svg" : report + ".run-" + std::to_string(number) + ".svg";
-}
-
 // What was found comes first; a fill stopped before it found anything did not
 // pass either: it ends as the signal that stopped it would.
 int ExitStatusOf(const CRunResult& result) {
@@ -151,13 +146,7 @@ BOOL ConfirmedFill(const CTerminalOptions& options, char letter) {
         return FALSE;
     }
     console.ErrLine(FillWarningText(letter));
-    console.ErrLine("[y/N]");
-    CString answer;
-    if (!console.ReadLine(&answer) || !(answer == "y" || answer == "Y" || answer == "yes" || answer == "YES")) {
-        console.ErrLine("kelvory: not confirmed; nothing was tested.");
-        return FALSE;
-    }
-    return TRUE;
+    return AnsweredYes();
 }
 
 CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number,
@@ -192,6 +181,7 @@ CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE repo
     report->ListenToStalls(&notices);  // the test's one watch: the report's stalls are the JSON's
     CFillProgress progress(list, besideOthers ? kPercentStepBesideOthers : 0);
     worker->ResumeThread();
+    SayReport(*report, options);  // while the fill runs: the report's set-up may wait on its disk
     while (WaitForSingleObject(worker->m_hThread, kStallLookMs) == WAIT_TIMEOUT) {
         progress.Show();
         notices.SayWhatCame();

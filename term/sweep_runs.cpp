@@ -46,6 +46,15 @@ CString QuestionHead(char letter) {
 
 }  // namespace
 
+BOOL AnsweredYes() {
+    CConsole& console = TheConsole();
+    console.ErrLine("[y/N]");
+    CString answer;
+    if (console.ReadLine(&answer) && (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES")) return TRUE;
+    console.ErrLine("kelvory: not confirmed; nothing was tested.");
+    return FALSE;
+}
+
 BOOL Confirmed(const CTerminalOptions& options, char letter) {
     if (options.yes) return TRUE;
     CConsole& console = TheConsole();
@@ -59,25 +68,19 @@ BOOL Confirmed(const CTerminalOptions& options, char letter) {
         question.LoadString(id);
         console.ErrLine(head);
         console.ErrLine(question);
-        console.ErrLine("[y/N]");
-        CString answer;
-        if (!console.ReadLine(&answer) || !(answer == "y" || answer == "Y" || answer == "yes" || answer == "YES")) {
-            console.ErrLine("kelvory: not confirmed; nothing was tested.");
-            return FALSE;
-        }
+        if (!AnsweredYes()) return FALSE;
     }
     return TRUE;
 }
 
-namespace {
-
-// Where the run's report goes, said as the run starts; or why there is none.
 void SayReport(CTestReport& report, const CTerminalOptions& options) {
     if (!options.report.IsEmpty()) return;  // the user named it
     if (!report.WaitUntilSetUp(kReportSetUpLimitMs)) return;  // a home that does not answer: said at the end, if ever
     const std::string line = report.Path().empty() ? "kelvory: " + report.Trouble() : "report: " + report.Path();
     TheConsole().ErrLine(line.c_str());
 }
+
+namespace {
 
 // "2 s": how long the report goes on taking the kernel's messages after a run
 // where late ones matter.
@@ -87,14 +90,12 @@ std::string KernelTailText() {
     return text;
 }
 
-// The chart of run `number` into the report named with --report: FILE.svg,
-// then FILE.run-2.svg, ... (one each, as a report of its own has).
+}  // namespace
+
 std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
     const std::string report = static_cast<LPCSTR>(options.report);
     return number == 1 ? report + ".svg" : report + ".run-" + std::to_string(number) + ".svg";
 }
-
-}  // namespace
 
 CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number, BOOL besideOthers) {
     HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
