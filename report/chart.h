@@ -14,16 +14,20 @@ struct CKernelMark {
     std::string text;
 };
 
-struct CChartData {
+// The test a chart is of: what its title block says, and what it marks.
+struct CChartedTest {
     char letter = 0;
     std::string mountPoint;
     std::string drive;    // "SanDisk Ultra, serial 4C530001", or ""
     std::string verdict;  // "NO FAILURES", ...
     std::string started;  // ISO 8601
     double elapsedSeconds = 0;
+    std::vector<CStall> stalls;            // on the test's seconds
+    std::vector<CKernelMark> kernelLines;  // on the test's seconds
+};
+
+struct CChartData : CChartedTest {
     CPassTimes passes;
-    std::vector<CStall> stalls;
-    std::vector<CKernelMark> kernelLines;
     int failingPass = -1;  // and its line from the log, when there is one
     std::string failureText;
 };

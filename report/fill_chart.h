@@ -11,17 +11,9 @@
 #include "report/chart.h"
 #include "report/stall_watch.h"
 
-struct CFillChartData {
-    char letter = 0;
-    std::string mountPoint;
-    std::string drive;    // "SanDisk Ultra, serial 4C530001", or ""
-    std::string verdict;  // "NO FAILURES", ...
-    std::string started;  // ISO 8601
-    double elapsedSeconds = 0;
+struct CFillChartData : CChartedTest {
     DWORD startTick = 0;  // the test's start: the speed points' ticks and the marks' seconds count from it
     CFillOutcome fill;
-    std::vector<CStall> stalls;           // on the test's seconds
-    std::vector<CKernelMark> kernelLines;  // on the test's seconds
 };
 
 std::string FillChartSvg(const CFillChartData& data);

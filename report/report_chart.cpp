@@ -38,16 +38,9 @@ void CTestReport::WriteChart(DWORD lastWritesLimitMs) {
 // A fill's chart: the sweep chart's words, over the fill's speeds and ranges.
 CFillChartData CTestReport::FillChartData() const {
     CFillChartData data;
-    data.letter = m_chart.letter;
-    data.mountPoint = m_chart.mountPoint;
-    data.drive = m_chart.drive;
-    data.verdict = m_chart.verdict;
-    data.started = m_chart.started;
-    data.elapsedSeconds = m_chart.elapsedSeconds;
+    static_cast<CChartedTest&>(data) = m_chart;
     data.startTick = m_startTick;
     data.fill = m_summary.run.fill;
-    data.stalls = m_chart.stalls;
-    data.kernelLines = m_chart.kernelLines;
     return data;
 }
 

@@ -4,9 +4,7 @@
 
 #include "report/identity_fields.h"
 
-namespace {
-
-std::string Quoted(const std::string& text) {
+std::string JsonQuoted(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -23,6 +21,10 @@ std::string Quoted(const std::string& text) {
     }
     return out + "\"";
 }
+
+namespace {
+
+std::string Quoted(const std::string& text) { return JsonQuoted(text); }
 
 std::string Number(double value, const char* format = "%.3f") {
     char text[64];

@@ -16,6 +16,10 @@ struct CJsonDrive {
     KXDRIVEIDENTITY identity{};
 };
 
+// A text as a JSON string: quotes and backslashes escaped, control characters
+// as \u00XX, UTF-8 as it is.
+std::string JsonQuoted(const std::string& text);
+
 std::string JsonDocument(LPCSTR version, const CJsonDrive& drive, const std::vector<CRunResult>& runs, int exitStatus);
 
 // kelvory --watch --json: one drive's test as one line of JSON, for scripts that

@@ -17,29 +17,11 @@ std::string LineStart(const CJsonDrive& drive) {
     return std::string{drive.letter, ':'} + " " + drive.mountPoint + " | " + IdentityWords(drive);
 }
 
-std::string JsonText(const std::string& text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            json += escaped;
-        } else {
-            json += c;
-        }
-    }
-    return json + "\"";
-}
-
 // The station's keys after the version, the drive and the run, and the closing brace.
 std::string StationKeys(const std::string& notTested, BOOL wentDuringTest, const std::vector<std::string>& filesLeft) {
     std::string files = "[";
-    for (size_t i = 0; i < filesLeft.size(); ++i) files += (i ? ", " : "") + JsonText(filesLeft[i]);
-    return ", \"not_tested\": " + (notTested.empty() ? std::string("null") : JsonText(notTested)) +
+    for (size_t i = 0; i < filesLeft.size(); ++i) files += (i ? ", " : "") + JsonQuoted(filesLeft[i]);
+    return ", \"not_tested\": " + (notTested.empty() ? std::string("null") : JsonQuoted(notTested)) +
            ", \"went_during_test\": " + (wentDuringTest ? "true" : "false") + ", \"files_left\": " + files + "]}";
 }
 
