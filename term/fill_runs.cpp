@@ -15,13 +15,13 @@
 #include "term/console.h"
 #include "term/drive_listing.h"
 #include "term/json_output.h"
+#include "term/run_parts.h"
 #include "term/stall_notices.h"
 #include "term/sweep_runs.h"
 #include "term/terminal.h"
 
 namespace {
 
-constexpr UINT kResultListId = 1001;
 constexpr int kPercentStepBesideOthers = 10;
 
 // The running fills' stops (a station fills drives side by side), set by the
@@ -151,29 +151,20 @@ BOOL ConfirmedFill(const CTerminalOptions& options, char letter) {
 
 CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number,
                        BOOL besideOthers) {
-    HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(kResultListId)), nullptr, nullptr);
-    CListBox list;
-    list.Attach(window);
+    CRunList runList;
+    const HWND window = runList.window();
+    CListBox& list = runList.list();
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     auto outcome = std::make_unique<CFillOutcome>();
     FillParams params{window, letter, &list, stop, outcome.get()};
     CWinThread* worker = stop ? AfxBeginThread(FillThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED)
                               : nullptr;
     if (!worker) {
-        list.Detach();
-        DestroyWindow(window);
         if (stop) CloseHandle(stop);
-        CRunResult failed;
-        failed.operation = "setup";
-        failed.failureText = "Failed to start our background thread";
-        TheConsole().ErrLine(failed.failureText.c_str());
-        return failed;
+        return ThreadNotStarted();
     }
     worker->m_bAutoDelete = FALSE;
-    const std::string chartPath = reportFile ? NamedChartPath(options, number) : "";
-    CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(options.report) : nullptr,
-                                             reportFile, reportFile ? chartPath.c_str() : nullptr);
+    CTestReport* report = BeginRunReport(letter, window, options, reportFile, number);
     RunningFills().Add(stop);
     CConsole& console = TheConsole();
     console.SetHead(worker, console.HeadOf(AfxGetThread()));  // its alerts are said as this run's
@@ -190,13 +181,10 @@ CRunResult RunFillOnce(char letter, const CTerminalOptions& options, HANDLE repo
     console.SetHead(worker, "");
     delete worker;
     CloseHandle(stop);
-    MSG notice;
-    while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
+    runList.DropNotices();
     CRunResult result = FillRunResult(CTestReport::LinesOf(list), *outcome);
     report->Finish(&result);  // its stalls are the report's
     notices.SayWhatCame();
-    list.Detach();
-    DestroyWindow(window);
     return result;
 }
 

@@ -17,14 +17,13 @@
 #include "term/drive_listing.h"
 #include "term/json_output.h"
 #include "term/progress_view.h"
+#include "term/run_parts.h"
 #include "term/stall_notices.h"
 #include "term/terminal.h"
 
 namespace {
 
-constexpr UINT kResultListId = 1001;
 constexpr DWORD kReportFileLimitMs = 10000;  // the named report's last writes, at most
-constexpr DWORD kReportSetUpLimitMs = 5000;  // how long the start of a run waits to say where its report is
 constexpr int kPercentStepBesideOthers = 10;
 
 // The drive named on the command line: a letter, a mount point or a path on a mount.
@@ -73,13 +72,6 @@ BOOL Confirmed(const CTerminalOptions& options, char letter) {
     return TRUE;
 }
 
-void SayReport(CTestReport& report, const CTerminalOptions& options) {
-    if (!options.report.IsEmpty()) return;  // the user named it
-    if (!report.WaitUntilSetUp(kReportSetUpLimitMs)) return;  // a home that does not answer: said at the end, if ever
-    const std::string line = report.Path().empty() ? "kelvory: " + report.Trouble() : "report: " + report.Path();
-    TheConsole().ErrLine(line.c_str());
-}
-
 namespace {
 
 // "2 s": how long the report goes on taking the kernel's messages after a run
@@ -92,34 +84,17 @@ std::string KernelTailText() {
 
 }  // namespace
 
-std::string NamedChartPath(const CTerminalOptions& options, size_t number) {
-    const std::string report = static_cast<LPCSTR>(options.report);
-    return number == 1 ? report + ".svg" : report + ".run-" + std::to_string(number) + ".svg";
-}
-
 CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFile, size_t number, BOOL besideOthers) {
-    HWND window = CreateWindowExA(0, "LISTBOX", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(kResultListId)), nullptr, nullptr);
-    CListBox list;
-    list.Attach(window);
+    CRunList runList;
+    const HWND window = runList.window();
+    CListBox& list = runList.list();
     TestParams params{window, letter, &list};  // this run's own; the list also takes the completion notice
     CWinThread* worker = AfxBeginThread(TestThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-    if (!worker) {
-        list.Detach();
-        DestroyWindow(window);
-        CRunResult failed;
-        failed.operation = "setup";
-        failed.failureText = "Failed to start our background thread";
-        TheConsole().ErrLine(failed.failureText.c_str());
-        return failed;
-    }
+    if (!worker) return ThreadNotStarted();
     worker->m_bAutoDelete = FALSE;
     CConsole& console = TheConsole();
     console.SetHead(worker, console.HeadOf(AfxGetThread()));  // its alerts are said as this run's
-    const CString reportPath = options.report;
-    const std::string chartPath = reportFile ? NamedChartPath(options, number) : "";
-    CTestReport* report = CTestReport::Begin(letter, window, reportFile ? static_cast<LPCSTR>(reportPath) : nullptr,
-                                             reportFile, reportFile ? chartPath.c_str() : nullptr);
+    CTestReport* report = BeginRunReport(letter, window, options, reportFile, number);
     CStallNotices notices;
     report->ListenToStalls(&notices);  // the test's one watch: the report's stalls are the JSON's
     CProgressView progress(window, besideOthers ? kPercentStepBesideOthers : 0);
@@ -135,15 +110,12 @@ CRunResult RunOnce(char letter, const CTerminalOptions& options, HANDLE reportFi
     }
     console.SetHead(worker, "");
     delete worker;
-    MSG notice;
-    while (PeekMessageA(&notice, window, 0, 0, PM_REMOVE)) {}  // WM_TEST_DONE: the thread has ended anyway
+    runList.DropNotices();
     CRunResult result = ReadRunResult(CTestReport::LinesOf(list));
     // The stalls and pass times are the report's. Its threads no longer send
     // to the list, nor tell the notices, after this.
     report->Finish(&result);
     notices.SayWhatCame();
-    list.Detach();
-    DestroyWindow(window);
     return result;
 }
 

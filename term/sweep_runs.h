@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "report/drive_report.h"
 #include "report/run_result.h"
 #include "term/json_output.h"
 #include "term/options.h"
@@ -19,12 +18,6 @@ BOOL Confirmed(const CTerminalOptions& options, char letter);
 // Reads one answer to a question just asked: TRUE for y or yes; otherwise says
 // nothing was tested.
 BOOL AnsweredYes();
-// Says where the run's report goes (unless --report named it), once it is set
-// up; or why there is none.
-void SayReport(CTestReport& report, const CTerminalOptions& options);
-// The chart of run `number` into the report named with --report: FILE.svg,
-// then FILE.run-2.svg, ... (one each, as a report of its own has).
-std::string NamedChartPath(const CTerminalOptions& options, size_t number);
 // One whole run of the sweep: the worker the dialog runs, on a list with no view,
 // the percentage and stalls on standard error. `reportFile` is the file named by
 // --report, or null for a report of its own; `number` counts the runs from 1.
