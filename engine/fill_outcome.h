@@ -61,8 +61,9 @@ struct CFillOutcome {
     unsigned long long writes = 0, reads = 0;  // transfers that succeeded
     unsigned long long verifiedBytes = 0;   // read back and found good
     unsigned long long badBytes = 0;        // read back and not good (unreadable too)
-    // What the drive really kept: the announced size less the bad bytes and the
-    // free space it refused; for a drive that wraps, one turn of it.
+    // What the drive really kept: the announced size less the bad bytes (but
+    // those of files that could not be opened at all) and the free space it
+    // refused; for a drive that wraps, one turn of it.
     unsigned long long usableBytes = 0;
     double writeSeconds = 0, readSeconds = 0;
     std::vector<CBadRange> badRanges;       // merged, in order; at most kMaxBadRanges

@@ -37,6 +37,7 @@ void CFill::ReadOneFile(const CFillFile& record) {
         const DWORD code = GetLastError();
         Failed("read", code, record.start, Format(kOpenFailed, static_cast<int>(&record - m_files.data()) + 1, code));
         AddBad(record.start, record.bytes, CSectorFate::kUnreadable);
+        m_unopenedBytes += record.bytes;
         return;
     }
     for (ULONGLONG at = 0; at < record.bytes && !Stopping();) {

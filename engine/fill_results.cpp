@@ -46,14 +46,15 @@ void CFill::DeleteFiles() {
 
 // Lost or unreadable to the end, data that landed on other places, or writes
 // refused before the free space was full: the drive holds less than it says.
+// A file that could not be opened (a drive pulled out) tells nothing of that.
 BOOL CFill::DriveIsShort() const {
-    if (m_out.stopped) return m_overwrittenBytes > 0;
+    if (m_out.stopped || m_unopenedBytes) return m_overwrittenBytes > 0;
     return m_overwrittenBytes > 0 || m_tailBad || m_writeRefused;
 }
 
 void CFill::LogResults(DWORD startTick) {
     const ULONGLONG unwritten = m_writeRefused && m_out.freeBytes > m_out.bytesWritten ? m_out.freeBytes - m_out.bytesWritten : 0;
-    const ULONGLONG missing = m_out.badBytes + unwritten;
+    const ULONGLONG missing = m_out.badBytes - m_unopenedBytes + unwritten;
     m_out.usableBytes = m_out.announcedBytes > missing ? m_out.announcedBytes - missing : 0;
     // A drive that wraps holds one turn of it: its metadata is in that turn too.
     if (m_wrapPeriod) m_out.usableBytes = std::min<ULONGLONG>(m_out.usableBytes, m_wrapPeriod);

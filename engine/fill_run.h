@@ -104,6 +104,9 @@ private:
     BOOL m_tailBad = FALSE;       // the last sector read back was lost or unreadable
     BOOL m_readErrorLogged = FALSE;
     ULONGLONG m_overwrittenBytes = 0;
+    // Files that could not even be opened to be read (the drive went, say):
+    // unreadable, but they say nothing of the drive's size.
+    ULONGLONG m_unopenedBytes = 0;
     ULONGLONG m_wrapPeriod = 0;  // the least distance from a place to the later one whose data it holds
     ULONGLONG m_readReached = 0;  // the fill's place the reading has passed (the main thread's, not the checker's)
     CSpeedTrack* m_speed = nullptr;

@@ -2,8 +2,9 @@
 # kelvory --fill from a terminal, end to end through the real binary on a
 # loop-mounted ext4: a passing fill and its JSON, a drive whose reads fail
 # (through the test build's injected faults), a fill stopped by SIGTERM and by
-# Ctrl+C in the middle, a full drive, a read-only one, and the command line's
-# refusals. No file is ever left. Needs root for everything past the command line.
+# Ctrl+C in the middle, a full drive, a read-only one, one pulled mid-fill, and
+# the command line's refusals. No file is left but the pulled drive's, which is
+# named. Needs root for everything past the command line.
 # Usage: fill_test.sh KELVORY KELVORY_WITH_FAULTS
 set -uo pipefail
 kelvory=$(realpath "$1")
@@ -113,5 +114,24 @@ for action in --fill --test; do
     sh -c "grep -qE '^kelvory: drive [D-Z]: cannot be tested: read-only\.$' '$work/ro.err' && ! grep -q 'pass --yes' '$work/ro.err'"
 done
 mount -o remount,rw "$work/mnt"
+
+# A drive pulled mid-fill: the fill fails, names the file it could not delete on
+# standard error and in the JSON, and says nothing of the drive's size, which
+# a file it could not open again does not tell.
+KELVORY_FAULTS="wsleep=0:300" "$faulty" --fill "$work/mnt" --yes --json >"$work/pulled.out" 2>"$work/pulled.err" </dev/null &
+pid=$!
+waitfor "$work/pulled.err" '^Writing: '
+umount -l "$work/mnt"
+wait $pid; echo $? >"$work/pulled.rc"
+check "a fill whose drive is pulled fails (exit 1)" [ "$(rc pulled)" = 1 ]
+check "the file left is named on standard error" grep -qE "^kelvory: a test file could not be deleted: [D-Z]:.139[0-9A-F]{4}\.TMP \($work/mnt/139[0-9A-F]{4}\.TMP, on /dev/loop[0-9]+, no longer mounted\)$" "$work/pulled.err"
+check "the JSON names it, and the drive's size is not judged" python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))["runs"][0]
+assert r["verdict"] == "failures" and len(r["files_left"]) >= 1, r
+assert r["usable_bytes"] == r["announced_bytes"], r
+assert "not the size it claims" not in open(r["report"]).read(), r["report"]
+' "$work/pulled.out"
+loop=$(losetup -j "$work/disk.img" | cut -d: -f1)  # let go of once the filesystem is
 
 [ "$failures" = 0 ] && echo "passed" || exit 1
