@@ -19,6 +19,7 @@
 #include <functional>
 #include <set>
 
+#include "tests/report/chart_render.h"
 #include "engine/sweep_log.h"
 #include "report/chart.h"
 
@@ -28,6 +29,8 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 QT_END_NAMESPACE
 
 namespace {
+
+using kelvory::testing::ExpectRenderedClear;
 
 struct Words {
     QString text;
@@ -76,22 +79,6 @@ bool HasText(const Parsed& parsed, const QString& part) {
         if (w.text.contains(part)) return true;
     }
     return false;
-}
-
-// Renders `svg` and checks its layout (and `arguments`' marks) as chart_check.py does.
-void ExpectRenderedClear(const std::string& svg, const QStringList& arguments) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile file(dir.filePath("chart.svg"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(svg));
-    file.close();
-    const QString script = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("chart_check.py");
-    QProcess check;
-    check.setProcessChannelMode(QProcess::MergedChannels);
-    check.start("python3", QStringList{script, file.fileName(), "--png", dir.filePath("chart.png")} + arguments);
-    ASSERT_TRUE(check.waitForFinished(120000)) << "chart_check.py did not end";
-    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
 
 // A run of `passes` passes over `seconds`, each write 1.5 ms and read 0.4 ms

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 
+#include "tests/report/chart_render.h"
 #include "report/fill_chart.h"
 
 // gtest prints a QString as its words.
@@ -28,6 +29,8 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 QT_END_NAMESPACE
 
 namespace {
+
+using kelvory::testing::ExpectRenderedClear;
 
 struct Element {
     QString name;
@@ -86,22 +89,6 @@ std::vector<QString> TextsIn(const std::vector<Element>& all, const char* cls) {
 
 bool HasText(const std::vector<Element>& all, const QString& words) {
     return !Where(all, [&](const Element& e) { return e.name == u"text" && e.text.contains(words); }).empty();
-}
-
-// Renders `svg` and checks its layout (and `arguments`' marks) by chart_check.py.
-void ExpectRenderedClear(const std::string& svg, const QStringList& arguments) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile file(dir.filePath("fill.svg"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(svg));
-    file.close();
-    const QString script = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("chart_check.py");
-    QProcess check;
-    check.setProcessChannelMode(QProcess::MergedChannels);
-    check.start("python3", QStringList{script, file.fileName(), "--png", dir.filePath("fill.png")} + arguments);
-    ASSERT_TRUE(check.waitForFinished(120000)) << "chart_check.py did not end";
-    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
 
 // Ticks near GetTickCount's wrap, so the chart must count them as it does.

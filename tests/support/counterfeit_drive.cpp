@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/drives/drive_table.h"
+#include "tests/support/shell_commands.h"
 
 namespace kelvory::testing {
 
@@ -36,20 +37,6 @@ constexpr uint64_t kImageNode = 2;
 // The largest request the kernel sends: 1 MiB, as 256 pages.
 constexpr uint32_t kMaxWrite = 1u << 20;
 constexpr uint16_t kMaxPages = kMaxWrite / 4096;
-
-bool Run(const std::string& command) { return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0; }
-
-// The command's first line of output, or "" when it fails.
-std::string Output(const std::string& command) {
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return "";
-    std::array<char, 256> line{};
-    const bool got = fgets(line.data(), line.size(), pipe) != nullptr;
-    const int status = pclose(pipe);
-    std::string text = got && status == 0 ? line.data() : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
 
 std::string FirstWord(const std::string& command) { return command.substr(0, command.find(' ')); }
 

@@ -7,28 +7,11 @@
 #include <cstdlib>
 
 #include "platform/drives/drive_table.h"
+#include "tests/support/shell_commands.h"
 
 namespace kelvory::testing {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The command's first line of output, or "" when it fails.
-std::string Output(const std::string& command) {
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return "";
-    std::array<char, 256> line{};
-    const bool got = fgets(line.data(), line.size(), pipe) != nullptr;
-    const int status = pclose(pipe);
-    std::string text = got && status == 0 ? line.data() : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-}  // namespace
 
 LoopDevice::LoopDevice(const LoopFilesystem& filesystem) {
     if (geteuid() != 0) {
