@@ -48,8 +48,16 @@ TEST(KernelLog, GivesWhatWasLoggedSinceItsTickWheneverItOpens) {
         EXPECT_LE(static_cast<LONG>(message.tick - until), kKernelClockSkewMs) << message.text;
     }
     EXPECT_EQ(seen, (std::vector<std::string>{tag + ": early", tag + ": after"}));
-    SetLastError(0xdeadbeef);
-    EXPECT_FALSE(KxReadKernelLogA(log, &message, 0));
+    // Once what was logged is read, a read that may not wait says WAIT_TIMEOUT.
+    // Other programs' kernel lines may still come meanwhile (tests mount loop
+    // devices beside this one): none of them is this test's.
+    BOOL more = TRUE;
+    for (int i = 0; more && i < 100000; ++i) {
+        SetLastError(0xdeadbeef);
+        more = KxReadKernelLogA(log, &message, 0);
+        if (more) EXPECT_EQ(std::string(message.text).find(tag), std::string::npos) << message.text;
+    }
+    EXPECT_FALSE(more);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_TRUE(CloseHandle(log));
 }
