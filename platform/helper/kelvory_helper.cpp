@@ -42,7 +42,7 @@ public:
     // or the caller ended, whoever else may still hold the socket.
     void Serve() {
         char packet[kMaxPacket + 1];
-        while (WaitForRequest(socket_, watch_)) {
+        while (!over_ && WaitForRequest(socket_, watch_)) {
             const ssize_t n = recv(socket_, packet, kMaxPacket, MSG_DONTWAIT);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n < 0) break;
@@ -177,11 +177,20 @@ private:
         Answer(text);
     }
 
-    void Answer(const std::string& text) { send(socket_, text.data(), text.size(), MSG_NOSIGNAL); }
+    // Never blocks in send: an answer the caller does not take is waited on as
+    // a request is, so the caller's end still ends requests.
+    void Answer(const std::string& text) {
+        while (!over_) {
+            if (send(socket_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) return;
+            if (errno == EINTR) continue;
+            over_ = (errno != EAGAIN && errno != EWOULDBLOCK) || !WaitToAnswer(socket_, watch_);
+        }
+    }
 
     int socket_;
     pid_t caller_;  // the process that started us
     int watch_;     // its pidfd
+    bool over_ = false;  // requests are over: no answer can reach the caller
     bool madeOnce_ = false;
     int directory_ = -1;  // the root our file is in, while it may be there
     int file_ = -1;       // our file, while it may be there

@@ -105,7 +105,22 @@ bool EndsNothing(int signal) {
            signal == SIGURG || signal == SIGWINCH || signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
 }
 
-sigset_t g_ending;  // the ending signals, blocked but while waiting for input
+sigset_t g_ending;  // the ending signals, blocked but while waiting on the socket
+
+// Waits, with the ending signals open, until `socket` is ready for `events`
+// (true), or until requests are over (false): the socket is closed or half
+// closed, or the caller `watch` holds has ended.
+bool WaitOnSocket(int socket, int watch, short events) {
+    sigset_t open;
+    sigemptyset(&open);
+    pollfd waits[] = {{socket, static_cast<short>(events | POLLRDHUP), 0}, {watch, POLLIN, 0}};
+    for (;;) {
+        if (ppoll(waits, 2, nullptr, &open) >= 0) break;
+        if (errno != EINTR) return false;
+    }
+    constexpr short kOver = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
+    return !(waits[0].revents & kOver) && waits[1].revents == 0;
+}
 
 }  // namespace
 
@@ -137,16 +152,8 @@ void CatchEndingSignals(void (*onEnd)(int)) {
     sigprocmask(SIG_BLOCK, &g_ending, nullptr);
 }
 
-bool WaitForRequest(int socket, int watch) {
-    sigset_t open;
-    sigemptyset(&open);
-    pollfd waits[] = {{socket, POLLIN | POLLRDHUP, 0}, {watch, POLLIN, 0}};
-    for (;;) {
-        if (ppoll(waits, 2, nullptr, &open) >= 0) break;
-        if (errno != EINTR) return false;
-    }
-    constexpr short kOver = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
-    return !(waits[0].revents & kOver) && waits[1].revents == 0;
-}
+bool WaitForRequest(int socket, int watch) { return WaitOnSocket(socket, watch, POLLIN); }
+
+bool WaitToAnswer(int socket, int watch) { return WaitOnSocket(socket, watch, POLLOUT); }
 
 }  // namespace kelvory::helper

@@ -22,13 +22,18 @@ namespace kelvory::helper {
 bool TakeOwnProcessState(pid_t caller, int* watch);
 
 // Every catchable signal that would end the process runs `onEnd` instead, and
-// all of them are blocked from now on but while WaitForInput waits, so `onEnd`
-// never interrupts a request half done.
+// all of them are blocked from now on but while the helper waits on its socket
+// (WaitForRequest, WaitToAnswer), so `onEnd` never interrupts a request half done.
 void CatchEndingSignals(void (*onEnd)(int));
 
 // Waits until `socket` has a request (true), or until requests are over
 // (false): the socket is closed or half closed, or the caller `watch` holds
 // has ended. Signals are taken only meanwhile.
 bool WaitForRequest(int socket, int watch);
+
+// Waits until an answer can be sent on `socket` (true), or until requests are
+// over (false), as WaitForRequest: a caller that reads no answers, with the
+// socket kept by a child of its own, keeps the helper no longer than it lives.
+bool WaitToAnswer(int socket, int watch);
 
 }  // namespace kelvory::helper

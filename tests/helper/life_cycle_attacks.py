@@ -117,6 +117,25 @@ def forks_and_ends(end, control):
     os._exit(0)
 
 
+def floods_and_ends(end, control):
+    """Requests whose answers it never reads, until neither side can send, then
+    the caller ends with a child of its own keeping the socket, and the answers."""
+    end.setblocking(False)
+    sent, idle = 0, 0
+    while idle < 50:  # half a second with nothing taken: the helper is stuck answering
+        try:
+            end.send(b"FLUSH")
+            sent, idle = sent + 1, 0
+        except BlockingIOError:
+            idle += 1
+            time.sleep(0.01)
+    report(control, f"{sent} requests")
+    if os.fork() == 0:
+        instruction(control)  # until the test is done with this row
+        os._exit(0)
+    os._exit(0)
+
+
 def half_closes(end, control):
     end.shutdown(socket.SHUT_WR)
     end.settimeout(LIMIT)
@@ -134,6 +153,15 @@ def writes_one_to(name):
     def attack(end, control):
         write(own_cgroup_path() + "/" + name, "1")
         time.sleep(LIMIT)  # cgroup.kill ends the caller here
+    return attack
+
+
+def leaves_and_writes(elsewhere, control_file, text):
+    """The caller moves itself to `elsewhere`, a cgroup of its own beside the
+    helper's, so that what it writes then reaches the helper alone."""
+    def attack(end, control):
+        write(elsewhere + "/cgroup.procs", str(os.getpid()))
+        write(control_file, text)
     return attack
 
 
@@ -162,6 +190,8 @@ rows = [  # what, act, setup, the caller's end as the helper's output, the test 
      make_then(ends), None, True, False),
     ("the caller ends and a child of its own keeps the socket", make_then(forks_and_ends), None, False, False),
     ("the caller half-closes its socket", make_then(half_closes), None, False, False),
+    ("the caller floods requests, never reads an answer, and ends, a child of its own keeping the socket",
+     make_then(floods_and_ends), None, False, False),
 ]
 KILLED = ("cgroup.kill", "memory")  # rows whose attack SIGKILLs the caller itself
 if v2 and os.access(v2 + own_cgroup(""), os.W_OK):
@@ -183,6 +213,13 @@ if v1_memory and not any(r[0].startswith("memory.max") for r in rows):  # where 
     rows.append(("a memory limit on the caller's delegated v1 cgroup",
                  make_then(starves(memory, "memory.limit_in_bytes", "memory.usage_in_bytes")), join(memory),
                  False, False))
+v1_freezer = mount_of("cgroup", "freezer")
+if v1_freezer:  # where the freezer is a v1 controller
+    freezer = delegated_cgroup(v1_freezer, "freezer", f"kelvory-attack-{os.getpid()}-freezer")
+    beside = delegated_cgroup(v1_freezer, "freezer", f"kelvory-attack-{os.getpid()}-beside")
+    rows.append(("freezer.state of the caller's delegated v1 cgroup, once the caller has left it",
+                 make_then(leaves_and_writes(beside, freezer + "/freezer.state", "FROZEN")), join(freezer),
+                 False, False))
 
 
 for what, act, setup, streams_on_socket, test_ends_it in rows:
@@ -199,6 +236,8 @@ for what, act, setup, streams_on_socket, test_ends_it in rows:
         expect(what + ": the helper ends, and its file with it",
                wait_until(lambda: is_gone(caller.helper_pid) and not leftovers(), LIMIT) is not None)
         caller.tell("end")
+    if what.startswith("the caller floods"):
+        expect(what + ": the helper took requests until it could not answer", caller.heard().endswith(" requests"))
     if test_ends_it:
         time.sleep(0.2)  # the caller freezes itself meanwhile; a helper frozen with it could not end below
         caller.kill(signal.SIGKILL)
@@ -213,6 +252,9 @@ for what, act, setup, streams_on_socket, test_ends_it in rows:
         took.append(gone)
     elif not is_gone(caller.helper_pid):
         os.kill(caller.helper_pid, signal.SIGKILL)  # so that the rows after it still run
+        wait_until(lambda: is_gone(caller.helper_pid), LIMIT)
+        for left in leftovers():
+            os.unlink(left)
     print(f"{what}: the helper gone {gone * 1000:.0f} ms after its caller" if gone is not None else
           f"{what}: the helper still there {LIMIT} s after its caller")
     if what.startswith("the caller ends and a child"):
@@ -264,6 +306,7 @@ def reused_pid():
     os.waitpid(later, 0)
     expect("a later process with the maker's pid: refused", answer == "ERR 00000005", f"got {answer!r}")
     expect("a later process with the maker's pid: nothing left", not leftovers(), str(leftovers()))
+    print(f"a later process given the maker's pid: answered {answer!r}")
 
 
 kernel = tuple(int(part) for part in platform.release().split("-")[0].split(".")[:2])
