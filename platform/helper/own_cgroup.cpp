@@ -74,9 +74,9 @@ std::optional<MountCandidate> MountShowing(const std::vector<MountCandidate>& mo
     return std::nullopt;
 }
 
-// Root's alone: owned by root, and writable by no group but root's.
+// Root's alone: owned by root, writable by no group but root's, and by no one else.
 bool IsRootsAlone(const struct stat& facts) {
-    return facts.st_uid == 0 && (facts.st_gid == 0 || !(facts.st_mode & S_IWGRP));
+    return facts.st_uid == 0 && (facts.st_gid == 0 || !(facts.st_mode & S_IWGRP)) && !(facts.st_mode & S_IWOTH);
 }
 
 // Whether the cgroup directory at `path`, and every file in it, is root's alone.

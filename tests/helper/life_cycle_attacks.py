@@ -55,6 +55,15 @@ def own_cgroup(controllers):
     return None
 
 
+def open_cgroup(hierarchy, name, control_file):
+    """A cgroup of root's whose one control file anyone may write."""
+    path = hierarchy + own_cgroup("").rstrip("/") + "/" + name
+    os.mkdir(path)
+    made.append(path)
+    os.chmod(path + "/" + control_file, 0o666)
+    return path
+
+
 def delegated_cgroup(hierarchy, controllers, name):
     """A cgroup of nobody's, as systemd delegates user@UID.service and the user's
     manager makes app.slice in it: the directory and every file in it nobody's."""
@@ -200,6 +209,9 @@ if v2 and os.access(v2 + own_cgroup(""), os.W_OK):
          join(delegated_cgroup(v2, "", f"kelvory-attack-{os.getpid()}-kill")), False, False),
         ("cgroup.freeze of the caller's delegated cgroup", make_then(writes_one_to("cgroup.freeze")),
          join(delegated_cgroup(v2, "", f"kelvory-attack-{os.getpid()}-freeze")), False, True),
+        ("cgroup.kill of a cgroup of root's whose cgroup.kill anyone may write",
+         make_then(writes_one_to("cgroup.kill")),
+         join(open_cgroup(v2, f"kelvory-attack-{os.getpid()}-open", "cgroup.kill")), False, False),
     ]
     if "memory" in open(v2 + own_cgroup("") + "/cgroup.subtree_control").read().split():
         memory = delegated_cgroup(v2, "", f"kelvory-attack-{os.getpid()}-memory")
