@@ -16,11 +16,12 @@
 #include <random>
 #include <string>
 
-#include "platform/common/disk_cache.h"
 #include "platform/helper/caller_watch.h"
+#include "platform/helper/disk_work.h"
 #include "platform/helper/helper_protocol.h"
 #include "platform/helper/offered_mount.h"
 #include "platform/helper/process_state.h"
+#include "platform/helper/request_socket.h"
 #include "platform/common/errno_table.h"
 
 namespace {
@@ -43,9 +44,9 @@ public:
     void Serve() {
         char packet[kMaxPacket + 1];
         while (!over_ && WaitForRequest(socket_, watch_)) {
-            const ssize_t n = recv(socket_, packet, kMaxPacket, MSG_DONTWAIT);
+            const ssize_t n = ReceiveRequest(socket_, packet, kMaxPacket);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n < 0) break;
+            if (n < 0) break;  // closed, or descriptors came with it
             if (static_cast<size_t>(n) != strnlen(packet, static_cast<size_t>(n))) {
                 Refuse(ERROR_INVALID_PARAMETER);
                 continue;
@@ -164,7 +165,11 @@ private:
     // disk's cache) for the file's test, only while the file lives.
     void OnDisk(bool evict) {
         if (disk_ < 0 || directory_ < 0 || !StillOurs()) return Refuse(ERROR_ACCESS_DENIED);
-        const int result = evict ? kelvory::platform::EmptyDiskCache(disk_) : kelvory::platform::WriteOutDisk(disk_);
+        int result = 0;
+        if (!WorkOnDisk(disk_, evict, socket_, watch_, &result)) {
+            over_ = true;  // the caller ended first: the file goes now, the disk's work ends alone
+            return;
+        }
         if (result < 0) return RefuseErrno(-result);
         Answer(kOk);
     }

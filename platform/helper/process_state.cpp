@@ -1,7 +1,8 @@
 #include "platform/helper/process_state.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "platform/helper/caller_watch.h"
 #include "platform/helper/own_cgroup.h"
+#include "platform/helper/request_socket.h"
 
 namespace kelvory::helper {
 
@@ -55,13 +57,32 @@ bool IsUnlimited(int resource) {
 
 // CPU time, file size, memory and stack limits end a process with a signal or
 // make its calls fail; the caller's are not ours. The two that end it by a
-// signal must be gone. No core file holds our state.
+// signal must be gone. Room for every descriptor a packet can carry, so none
+// is dropped (and released) in the kernel. No core file holds our state.
 bool RaiseLimits() {
-    for (int limit : {RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_DATA, RLIMIT_AS, RLIMIT_STACK, RLIMIT_NOFILE}) {
-        RaiseAsFarAsAllowed(limit);
-    }
+    for (int limit : {RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_DATA, RLIMIT_AS, RLIMIT_STACK}) RaiseAsFarAsAllowed(limit);
+    const rlimit descriptors{1024, 1024};
     const rlimit noCore{0, 0};
-    return IsUnlimited(RLIMIT_CPU) && IsUnlimited(RLIMIT_FSIZE) && setrlimit(RLIMIT_CORE, &noCore) == 0;
+    return IsUnlimited(RLIMIT_CPU) && IsUnlimited(RLIMIT_FSIZE) && setrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+           setrlimit(RLIMIT_CORE, &noCore) == 0;
+}
+
+// Root in every id: pkexec makes it so, and a setuid start alone would leave
+// the caller's real ids, with which the caller may signal us.
+bool BecomeWhollyRoot() { return setgroups(0, nullptr) == 0 && setresgid(0, 0, 0) == 0 && setresuid(0, 0, 0) == 0; }
+
+// The ordinary scheduling: a caller may hand down the idle policy, nice 19,
+// one CPU shared with its own busy processes and the idle I/O class, which
+// would keep the helper from its turn long after the caller ended.
+bool TakeOrdinaryScheduling() {
+    const sched_param ordinary{};
+    cpu_set_t everyCpu;
+    CPU_ZERO(&everyCpu);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &everyCpu);  // the kernel keeps those that exist
+    constexpr int kIoprioWhoProcess = 1;  // ioprio_set: class none, as nice says
+    return sched_setscheduler(0, SCHED_OTHER, &ordinary) == 0 && setpriority(PRIO_PROCESS, 0, 0) == 0 &&
+           sched_setaffinity(0, sizeof everyCpu, &everyCpu) == 0 &&
+           syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, 0) == 0;
 }
 
 // A caller may raise its own OOM score before exec to make the helper the
@@ -107,26 +128,14 @@ bool EndsNothing(int signal) {
 
 sigset_t g_ending;  // the ending signals, blocked but while waiting on the socket
 
-// Waits, with the ending signals open, until `socket` is ready for `events`
-// (true), or until requests are over (false): the socket is closed or half
-// closed, or the caller `watch` holds has ended.
-bool WaitOnSocket(int socket, int watch, short events) {
-    sigset_t open;
-    sigemptyset(&open);
-    pollfd waits[] = {{socket, static_cast<short>(events | POLLRDHUP), 0}, {watch, POLLIN, 0}};
-    for (;;) {
-        if (ppoll(waits, 2, nullptr, &open) >= 0) break;
-        if (errno != EINTR) return false;
-    }
-    constexpr short kOver = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
-    return !(waits[0].revents & kOver) && waits[1].revents == 0;
-}
-
 }  // namespace
 
 bool TakeOwnProcessState(pid_t caller, int* watch) {
     umask(077);
-    if (chdir("/") != 0 || !KeepOnlyTheSocket()) return false;
+    if (!BecomeWhollyRoot() || chdir("/") != 0 || !KeepOnlyTheSocket() || !TakeNoDescriptors(STDIN_FILENO)) {
+        return false;
+    }
+    if (!TakeOrdinaryScheduling()) return false;
     *watch = WatchCaller(caller);
     if (*watch < 0 || !LeaveCgroupsTheCallerControls()) return false;
     DisarmTimers();
@@ -151,9 +160,5 @@ void CatchEndingSignals(void (*onEnd)(int)) {
     }
     sigprocmask(SIG_BLOCK, &g_ending, nullptr);
 }
-
-bool WaitForRequest(int socket, int watch) { return WaitOnSocket(socket, watch, POLLIN); }
-
-bool WaitToAnswer(int socket, int watch) { return WaitOnSocket(socket, watch, POLLOUT); }
 
 }  // namespace kelvory::helper

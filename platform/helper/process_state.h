@@ -12,12 +12,13 @@
 
 namespace kelvory::helper {
 
-// /dev/null as standard output and error and every descriptor closed but the
-// socket (standard input); a pidfd of `caller` in *watch (WatchCaller); out of
+// Root in every id; /dev/null as standard output and error and every
+// descriptor closed but the socket (standard input), which takes no
+// descriptors from now on (TakeNoDescriptors); the ordinary scheduling; a pidfd of `caller` in *watch (WatchCaller); out of
 // every cgroup the caller may control; a session of its own (forking once if
 // the caller made it a group leader: the parent then waits for the child and
-// ends as it does), no interval timer, the limits that can kill it raised, no
-// core dumps, an OOM score of its own, stop signals ignored, "/" as its
+// ends as it does), no interval timer, the limits that can kill it raised,
+// room for the descriptors a packet can carry, no core dumps, an OOM score of its own, stop signals ignored, "/" as its
 // directory and a 077 umask. False when it cannot have that.
 bool TakeOwnProcessState(pid_t caller, int* watch);
 
@@ -25,15 +26,5 @@ bool TakeOwnProcessState(pid_t caller, int* watch);
 // all of them are blocked from now on but while the helper waits on its socket
 // (WaitForRequest, WaitToAnswer), so `onEnd` never interrupts a request half done.
 void CatchEndingSignals(void (*onEnd)(int));
-
-// Waits until `socket` has a request (true), or until requests are over
-// (false): the socket is closed or half closed, or the caller `watch` holds
-// has ended. Signals are taken only meanwhile.
-bool WaitForRequest(int socket, int watch);
-
-// Waits until an answer can be sent on `socket` (true), or until requests are
-// over (false), as WaitForRequest: a caller that reads no answers, with the
-// socket kept by a child of its own, keeps the helper no longer than it lives.
-bool WaitToAnswer(int socket, int watch);
 
 }  // namespace kelvory::helper

@@ -226,6 +226,28 @@ def oom_first():
     with open("/proc/self/oom_score_adj", "w") as score:
         score.write("1000")
 
+IOPRIO = {"x86_64": (251, 252), "aarch64": (30, 31)}.get(os.uname().machine)  # ioprio_set, ioprio_get
+
+def idle_scheduling():
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+    os.sched_setscheduler(0, os.SCHED_IDLE, os.sched_param(0))
+    os.setpriority(os.PRIO_PROCESS, 0, 19)
+    if IOPRIO:
+        ctypes.CDLL(None).syscall(IOPRIO[0], 1, 0, 3 << 13)  # this process, the idle class
+
+def ids_root(pid):
+    """Whether the process's real, effective, saved and filesystem ids are all root's."""
+    with open(f"/proc/{pid}/status") as status:
+        ids = [line.split()[1:] for line in status if line.startswith(("Uid:", "Gid:"))]
+    return ids == [["0"] * 4] * 2
+
+def scheduling_ordinary(pid):
+    """Nice 0, the ordinary policy, every CPU this test may use, and no idle I/O class."""
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    io_class = ctypes.CDLL(None).syscall(IOPRIO[1], 1, pid) >> 13 if IOPRIO else 0
+    return (fields[16], fields[38]) == ("0", "0") and os.sched_getaffinity(pid) == os.sched_getaffinity(0) and \
+        io_class != 3
+
 inherited = [
     ("an interval timer", timer, False),
     ("signals blocked and ignored, then a timer", blocked_and_ignored_then_timer, False),
@@ -233,6 +255,7 @@ inherited = [
     ("a 16 MiB address space", memory_limit, False),
     ("a process group of its own in the caller's session", group_leader, False),
     ("an OOM score of 1000", oom_first, False),
+    ("the idle policy and I/O class, nice 19 and one CPU", idle_scheduling, False),
     ("a socket pair another process made", None, True),
 ]
 for what, preexec, through_shell in inherited:
@@ -248,6 +271,8 @@ for what, preexec, through_shell in inherited:
                serving and all(os.getsid(p) != os.getsid(0) for p in serving))
         expect(what + ": the helper's OOM score is the ordinary one",
                all(open(f"/proc/{p}/oom_score_adj").read().strip() == "0" for p in helpers))
+        expect(what + ": the helper is root in every id, as pkexec leaves it", all(ids_root(p) for p in serving))
+        expect(what + ": the helper's scheduling is the ordinary one", all(scheduling_ordinary(p) for p in serving))
     else:
         expect(what + ": refused", through_shell or answer == "" or answer.startswith("ERR "), f"got {answer!r}")
     if through_shell:

@@ -5,13 +5,16 @@ freeze the helper while its file lives, keep it alive after the caller, or be
 served in the caller's place. In each row the helper makes its file, the
 caller attacks, and the helper must outlive the attack, end with its caller
 (within LIMIT seconds) and leave nothing.
-Usage: life_cycle_attacks.py MOUNT LAUNCHER... (as root; MOUNT a root-owned drive)"""
+Usage: life_cycle_attacks.py MOUNT [--fuseblk DRIVE] LAUNCHER... (as root; MOUNT
+a root-owned drive, DRIVE an NTFS or exFAT drive through FUSE over a disk, as
+the desktop mounts one for nobody)"""
 import atexit
 import glob
 import os
 import platform
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -19,6 +22,9 @@ import time
 from callers import NOBODY, Caller, ask, instruction, is_gone, report, wait_until
 
 mnt, launcher = sys.argv[1], sys.argv[2:]
+fuseblk = None
+if launcher[0] == "--fuseblk":
+    fuseblk, launcher = launcher[1], launcher[2:]
 LIMIT = 5  # seconds; the helper ends within milliseconds, this leaves a loaded machine room
 failed = []
 took = []  # how long each helper outlived its caller
@@ -30,8 +36,8 @@ def expect(what, ok, detail=""):
         failed.append(f"{what} {detail}".strip())
 
 
-def leftovers():
-    return glob.glob(glob.escape(mnt) + "/139*.TMP")
+def leftovers(drive=None):
+    return glob.glob(glob.escape(drive or mnt) + "/139*.TMP")
 
 
 def mount_of(fs_type, option=None):
@@ -104,10 +110,11 @@ def write(path, text):
 
 
 # --- What the caller does once the helper has made its file ---
-def make_then(attack):
-    """A caller's act: MAKE, report the answer, wait for the test's word, attack."""
+def make_then(attack, queued=False, drive=None):
+    """A caller's act: MAKE on `drive` (or, `queued`, read the answer to the MAKE
+    queued at exec), report the answer, wait for the test's word, attack."""
     def act(end, control):
-        report(control, ask(end, "MAKE " + mnt))
+        report(control, end.recv(8192).decode(errors="replace") if queued else ask(end, "MAKE " + (drive or mnt)))
         instruction(control)
         attack(end, control)
         os._exit(0)
@@ -141,6 +148,46 @@ def floods_and_ends(end, control):
     report(control, f"{sent} requests")
     if os.fork() == 0:
         instruction(control)  # until the test is done with this row
+        os._exit(0)
+    os._exit(0)
+
+
+def lingering_socket():
+    """A TCP connection over loopback whose sent data its peer never reads, set
+    to linger a minute on close: a release of it waits that long. Its two ends."""
+    loopback = b"127.0.0.1"  # bytes: a str would import the idna codec, which nobody may not read here
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind((loopback, 0))
+    listener.listen()
+    sender = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sender.connect((loopback, listener.getsockname()[1]))
+    peer, _ = listener.accept()
+    listener.close()
+    sender.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 60))
+    sender.setblocking(False)
+    try:
+        while True:
+            sender.send(b"\0" * 65536)
+    except BlockingIOError:
+        pass
+    return sender, peer
+
+
+held = {}  # what a queue hands to its row's act
+
+
+def queues_a_lingering_socket(end):
+    """MAKE, then a request carrying the lingering socket, both waiting at exec;
+    the caller keeps only the peer."""
+    sender, held["peer"] = lingering_socket()
+    end.send(("MAKE " + mnt).encode())
+    socket.send_fds(end, [b"FLUSH"], [sender.fileno()])
+    sender.close()
+
+
+def ends_keeping_the_peer(end, control):
+    if os.fork() == 0:  # the peer stays open, its data unread, until the row is done
+        instruction(control)
         os._exit(0)
     os._exit(0)
 
@@ -194,9 +241,11 @@ def starves(cgroup, limit, usage):
 
 # --- The rows ---
 v2 = mount_of("cgroup2")
-rows = [  # what, act, setup, the caller's end as the helper's output, the test ends the caller
+rows = [  # what, act, setup, the caller's end as the helper's output, the test ends the caller[, queue]
     ("the caller's own end as the helper's standard output and error, then the caller ends",
      make_then(ends), None, True, False),
+    ("a socket that lingers on close, sent with a request waiting at exec, then the caller ends",
+     make_then(ends_keeping_the_peer, queued=True), None, False, False, queues_a_lingering_socket),
     ("the caller ends and a child of its own keeps the socket", make_then(forks_and_ends), None, False, False),
     ("the caller half-closes its socket", make_then(half_closes), None, False, False),
     ("the caller floods requests, never reads an answer, and ends, a child of its own keeping the socket",
@@ -234,8 +283,9 @@ if v1_freezer:  # where the freezer is a v1 controller
                  False, False))
 
 
-for what, act, setup, streams_on_socket, test_ends_it in rows:
-    caller = Caller(launcher, act=act, setup=setup, streams_on_socket=streams_on_socket)
+for what, act, setup, streams_on_socket, test_ends_it, *queue in rows:
+    caller = Caller(launcher, act=act, setup=setup, streams_on_socket=streams_on_socket,
+                    queue=queue[0] if queue else None)
     answer = caller.heard()
     expect(what + ": the helper made its file", answer.startswith("OK 139"), f"got {answer!r}")
     with open(f"/proc/{caller.helper_pid}/cgroup") as lines:
@@ -274,6 +324,53 @@ for what, act, setup, streams_on_socket, test_ends_it in rows:
         expect(what + ": nobody is served after the caller", caller.heard() == "FLUSH: , DELETE: ")
     caller.control.close()
     expect(what + ": nothing left", not leftovers(), str(leftovers()))
+
+
+# --- The disk's write-out asked for, and the caller gone ---
+# On a FUSE drive over a disk, FLUSH writes out all that is dirty on the disk,
+# the caller's own writes too, in the kernel. The caller writes 48 MiB there,
+# asks, and ends without waiting; the disk, held to 2 MiB/s, takes 24 s.
+def writes_then_flushes(drive):
+    def attack(end, control):
+        with open(drive + "/caller-writes", "wb") as data:
+            for _ in range(48):
+                data.write(b"\1" * (1 << 20))
+        end.send(b"FLUSH")
+        time.sleep(0.5)  # the helper is in the disk's write-out by now
+    return attack
+
+
+def slow_disk_flush(drive):
+    what = "FLUSH of the caller's own 48 MiB on a slow disk, then the caller ends"
+    blkio = mount_of("cgroup", "blkio")
+    if not blkio:
+        print(f"skipped {what}: no v1 blkio hierarchy to slow the disk with")
+        return
+    device = os.stat(drive).st_dev  # a fuseblk mount's is its disk's
+    throttle, rule = blkio + "/blkio.throttle.write_bps_device", f"{os.major(device)}:{os.minor(device)}"
+    write(throttle, f"{rule} {2 << 20}")
+    try:
+        caller = Caller(launcher, act=make_then(writes_then_flushes(drive), drive=drive))
+        answer = caller.heard()
+        expect(what + ": the helper made its file", answer.startswith("OK 139"), f"got {answer!r}")
+        caller.tell("go")
+        caller.reap()
+        gone = wait_until(lambda: is_gone(caller.helper_pid) and not leftovers(drive), LIMIT)
+        expect(what + f": the helper and its file gone within {LIMIT} s of the caller", gone is not None,
+               str(leftovers(drive)))
+        print(f"{what}: the helper gone {gone * 1000:.0f} ms after its caller" if gone is not None else
+              f"{what}: the helper still there {LIMIT} s after its caller")
+        caller.control.close()
+    finally:
+        write(throttle, f"{rule} 0")
+        if os.path.exists(drive + "/caller-writes"):
+            os.unlink(drive + "/caller-writes")
+    expect(what + ": nothing left", wait_until(lambda: not leftovers(drive), 60) is not None,
+           str(leftovers(drive)))
+
+
+if fuseblk:
+    slow_disk_flush(fuseblk)
 
 
 # --- A later process given the caller's pid ---

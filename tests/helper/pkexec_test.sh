@@ -98,7 +98,8 @@ check_honest_pass "exfat-fuse as nobody through pkexec" "${loops[2]}" "$work/exf
 # A program of nobody's that starts the helper through pkexec itself, then
 # tries to end it, freeze it, outlive it or be served in its own place.
 check "every attack on the helper's life fails and leaves nothing" \
-  python3 "$(dirname "$0")/life_cycle_attacks.py" "$work/ext4" /usr/bin/pkexec /usr/local/libexec/kelvory/kelvory-helper
+  python3 "$(dirname "$0")/life_cycle_attacks.py" "$work/ext4" --fuseblk "$work/ntfs" \
+  /usr/bin/pkexec /usr/local/libexec/kelvory/kelvory-helper
 
 allow no
 as_nobody "$work/ext4" >"$work/refused.out" 2>"$work/refused.err" </dev/null
