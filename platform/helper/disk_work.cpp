@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/common/disk_cache.h"
+#include "platform/helper/process_state.h"
 #include "platform/helper/request_socket.h"
 
 namespace kelvory::helper {
@@ -24,8 +25,9 @@ namespace {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (disk > 0) syscall(SYS_close_range, 0U, static_cast<unsigned>(disk - 1), 0U);
-    syscall(SYS_close_range, static_cast<unsigned>(disk + 1), ~0U, 0U);
+    for (int fd = 0; fd < kDescriptorLimit; ++fd) {
+        if (fd != disk) close(fd);
+    }
     const int result = evict ? platform::EmptyDiskCache(disk) : platform::WriteOutDisk(disk);
     _exit(result < 0 ? (-result & 0xFF) : 0);
 }
@@ -39,20 +41,20 @@ bool WorkOnDisk(int disk, bool evict, int socket, int watch, int* result) {
         return true;
     }
     if (child == 0) DoWork(disk, evict);
-    const int work = static_cast<int>(syscall(SYS_pidfd_open, child, 0));  // our child: no one else reaps it
+    // Our child, with SIGCHLD's default action: until we reap it, its pid is its own.
+    const int work = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     if (work < 0) {
         *result = -errno;
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        kill(child, SIGKILL);  // left unreaped: waiting could wait on the disk
         return true;
     }
     const bool done = WaitForWork(socket, watch, work);
     close(work);
     if (!done) return false;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (!WIFEXITED(status)) *result = -EIO;
-    else *result = -WEXITSTATUS(status);
+    pid_t reaped;
+    while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {}
+    *result = reaped != child || !WIFEXITED(status) ? -EIO : -WEXITSTATUS(status);
     return true;
 }
 

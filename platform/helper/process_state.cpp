@@ -61,7 +61,7 @@ bool IsUnlimited(int resource) {
 // is dropped (and released) in the kernel. No core file holds our state.
 bool RaiseLimits() {
     for (int limit : {RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_DATA, RLIMIT_AS, RLIMIT_STACK}) RaiseAsFarAsAllowed(limit);
-    const rlimit descriptors{1024, 1024};
+    const rlimit descriptors{kDescriptorLimit, kDescriptorLimit};
     const rlimit noCore{0, 0};
     return IsUnlimited(RLIMIT_CPU) && IsUnlimited(RLIMIT_FSIZE) && setrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
            setrlimit(RLIMIT_CORE, &noCore) == 0;
@@ -128,6 +128,18 @@ bool EndsNothing(int signal) {
 
 sigset_t g_ending;  // the ending signals, blocked but while waiting on the socket
 
+// Every signal's default action but the stop signals', which are ignored: a
+// caller's ignored SIGCHLD would have our children reaped unseen, so a failed
+// disk write-out would read as done.
+void TakeDefaultSignalActions() {
+    struct sigaction action {};
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        const bool stop = signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+        action.sa_handler = stop ? SIG_IGN : SIG_DFL;
+        sigaction(signal, &action, nullptr);  // fails for SIGKILL, SIGSTOP and numbers glibc keeps
+    }
+}
+
 }  // namespace
 
 bool TakeOwnProcessState(pid_t caller, int* watch) {
@@ -139,9 +151,7 @@ bool TakeOwnProcessState(pid_t caller, int* watch) {
     *watch = WatchCaller(caller);
     if (*watch < 0 || !LeaveCgroupsTheCallerControls()) return false;
     DisarmTimers();
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(signal, &ignore, nullptr);
+    TakeDefaultSignalActions();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

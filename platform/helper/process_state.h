@@ -12,12 +12,16 @@
 
 namespace kelvory::helper {
 
+// The helper's descriptor limit: the few it holds and the most one packet can carry.
+constexpr int kDescriptorLimit = 1024;
+
 // Root in every id; /dev/null as standard output and error and every
 // descriptor closed but the socket (standard input), which takes no
 // descriptors from now on (TakeNoDescriptors); the ordinary scheduling; a pidfd of `caller` in *watch (WatchCaller); out of
 // every cgroup the caller may control; a session of its own (forking once if
 // the caller made it a group leader: the parent then waits for the child and
-// ends as it does), no interval timer, the limits that can kill it raised,
+// ends as it does), no interval timer, every signal's default action but the
+// stop signals' (ignored), the limits that can kill it raised,
 // room for the descriptors a packet can carry, no core dumps, an OOM score of its own, stop signals ignored, "/" as its
 // directory and a 077 umask. False when it cannot have that.
 bool TakeOwnProcessState(pid_t caller, int* watch);

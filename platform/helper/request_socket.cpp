@@ -18,10 +18,13 @@ constexpr int SO_PASSPIDFD = 76;  // Linux 6.5; older headers lack it
 constexpr int SO_PASSRIGHTS = 83;  // Linux 6.16
 #endif
 
-// The most descriptors one packet can carry (the kernel's SCM_MAX_FD): a
-// control buffer that holds them all is never cut, so none is released inside
+// The most descriptors one packet can carry (the kernel's SCM_MAX_FD), and
+// room for what the kernel puts before them (credentials, times, a security
+// label, a pidfd), which anyone holding an end may turn on again: a control
+// buffer that holds them all is never cut, so no descriptor is released inside
 // recvmsg, where its release could wait.
 constexpr size_t kMostPassedDescriptors = 253;
+constexpr size_t kRoomBeforeDescriptors = 65536;
 
 // Waits, with the ending signals open, until `socket` is ready for `events`
 // or `other` (when not -1) is readable: 1 for the socket, 2 for `other`, or 0
@@ -43,7 +46,8 @@ int WaitOnSocket(int socket, int watch, short events, int other = -1) {
 
 bool TakeNoDescriptors(int socket) {
     const int off = 0;
-    for (int option : {SO_PASSCRED, SO_PASSPIDFD, SO_PASSSEC, SO_PASSRIGHTS}) {
+    for (int option : {SO_PASSCRED, SO_PASSPIDFD, SO_PASSSEC, SO_PASSRIGHTS, SO_TIMESTAMP, SO_TIMESTAMPNS,
+                       SO_TIMESTAMPING}) {
         // An option this kernel does not know brings nothing either.
         if (setsockopt(socket, SOL_SOCKET, option, &off, sizeof off) != 0 && errno != ENOPROTOOPT) return false;
     }
@@ -62,7 +66,7 @@ bool WaitForWork(int socket, int watch, int work) {
 }
 
 ssize_t ReceiveRequest(int socket, char* packet, size_t size) {
-    alignas(cmsghdr) static char control[CMSG_SPACE(kMostPassedDescriptors * sizeof(int))];
+    alignas(cmsghdr) static char control[kRoomBeforeDescriptors + CMSG_SPACE(kMostPassedDescriptors * sizeof(int))];
     iovec data{packet, size};
     msghdr message{};
     message.msg_iov = &data;

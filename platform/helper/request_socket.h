@@ -11,11 +11,12 @@
 
 namespace kelvory::helper {
 
-// No descriptor, credentials or pidfd is to come with a request from now on,
-// where the kernel can refuse them (SO_PASSRIGHTS, Linux 6.16): a descriptor
-// the helper dropped would be released in the helper, and a socket's release
-// may wait (a TCP socket lingering over unread data, for as long as its sender
-// set). False when the socket's options cannot be read.
+// No descriptor, credentials, times or pidfd is to come with a request from
+// now on, descriptors where the kernel can refuse them (SO_PASSRIGHTS, Linux
+// 6.16): a descriptor the helper dropped would be released in the helper, and
+// a socket's release may wait (a TCP socket lingering over unread data, for as
+// long as its sender set). Anyone else holding an end may turn them on again,
+// so ReceiveRequest does not count on it. False when an option cannot be set.
 bool TakeNoDescriptors(int socket);
 
 // Waits until `socket` has a request (true), or until requests are over

@@ -47,8 +47,8 @@ class Caller:
     (its parent not the socket's maker). streams_on_socket: the caller's own end
     as the helper's standard output and error. setup: run as root in the caller
     before it becomes nobody (a cgroup to be in, as systemd puts one there).
-    queue: run as nobody with the caller's end before the helper starts (packets
-    waiting for it at exec)."""
+    queue: run as nobody with the caller's end and the helper's before the
+    helper starts (packets waiting for it at exec, a copy of the helper's end)."""
 
     def __init__(self, launcher, act=None, preexec=None, through_shell=False, streams_on_socket=False,
                  setup=None, queue=None):
@@ -63,7 +63,7 @@ class Caller:
                 become_nobody()
                 end, helpers_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
                 if queue:
-                    queue(end)
+                    queue(end, helpers_end)
                 argv = ["/bin/sh", "-c", " ".join(launcher) + "; exit $?"] if through_shell else launcher
                 streams = end if streams_on_socket else subprocess.DEVNULL
                 helper = subprocess.Popen(argv, stdin=helpers_end, stdout=streams, stderr=streams,

@@ -235,6 +235,15 @@ def idle_scheduling():
     if IOPRIO:
         ctypes.CDLL(None).syscall(IOPRIO[0], 1, 0, 3 << 13)  # this process, the idle class
 
+def child_signal_ignored():
+    signal.signal(signal.SIGCHLD, signal.SIG_IGN)  # kept at exec: children reaped unseen
+
+def ignores_stop_signals_only(pid):
+    """Whether the signals the process ignores are the three stop signals."""
+    with open(f"/proc/{pid}/status") as status:
+        ignored = int(next(line for line in status if line.startswith("SigIgn:")).split()[1], 16)
+    return ignored == sum(1 << (s - 1) for s in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU))
+
 def ids_root(pid):
     """Whether the process's real, effective, saved and filesystem ids are all root's."""
     with open(f"/proc/{pid}/status") as status:
@@ -256,6 +265,7 @@ inherited = [
     ("a process group of its own in the caller's session", group_leader, False),
     ("an OOM score of 1000", oom_first, False),
     ("the idle policy and I/O class, nice 19 and one CPU", idle_scheduling, False),
+    ("SIGCHLD ignored", child_signal_ignored, False),
     ("a socket pair another process made", None, True),
 ]
 for what, preexec, through_shell in inherited:
@@ -273,6 +283,8 @@ for what, preexec, through_shell in inherited:
                all(open(f"/proc/{p}/oom_score_adj").read().strip() == "0" for p in helpers))
         expect(what + ": the helper is root in every id, as pkexec leaves it", all(ids_root(p) for p in serving))
         expect(what + ": the helper's scheduling is the ordinary one", all(scheduling_ordinary(p) for p in serving))
+        expect(what + ": the helper ignores the stop signals and no other",
+               all(ignores_stop_signals_only(p) for p in serving))
     else:
         expect(what + ": refused", through_shell or answer == "" or answer.startswith("ERR "), f"got {answer!r}")
     if through_shell:

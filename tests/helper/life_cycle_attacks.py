@@ -176,13 +176,42 @@ def lingering_socket():
 held = {}  # what a queue hands to its row's act
 
 
-def queues_a_lingering_socket(end):
+def queues_a_lingering_socket(end, helpers_end):
     """MAKE, then a request carrying the lingering socket, both waiting at exec;
     the caller keeps only the peer."""
     sender, held["peer"] = lingering_socket()
     end.send(("MAKE " + mnt).encode())
     socket.send_fds(end, [b"FLUSH"], [sender.fileno()])
     sender.close()
+
+
+def keeps_the_helpers_end(end, helpers_end):
+    held["helpers end"] = socket.socket(fileno=os.dup(helpers_end.fileno()))
+
+
+def sends_the_most_descriptors(end, control):
+    """From its copy of the helper's end, credentials, times and descriptors
+    turned on again, which the kernel puts before the descriptors; then a
+    request with all the descriptors a packet can carry, the lingering socket
+    last, and the caller ends."""
+    helpers_end = held.pop("helpers end")
+    for option in (socket.SO_PASSCRED, 29, 83):  # SO_TIMESTAMP, SO_PASSRIGHTS (Linux 6.16)
+        try:
+            helpers_end.setsockopt(socket.SOL_SOCKET, option, 1)
+        except OSError:
+            pass
+    helpers_end.close()
+    sender, held["peer"] = lingering_socket()
+    fillers = [os.open("/dev/null", os.O_RDONLY) for _ in range(252)]
+    try:
+        socket.send_fds(end, [b"FLUSH"], fillers + [sender.fileno()])
+        report(control, "sent")
+    except OSError as error:
+        report(control, f"not sent: {error}")
+    sender.close()
+    for fd in fillers:
+        os.close(fd)
+    ends_keeping_the_peer(end, control)
 
 
 def ends_keeping_the_peer(end, control):
@@ -246,6 +275,8 @@ rows = [  # what, act, setup, the caller's end as the helper's output, the test 
      make_then(ends), None, True, False),
     ("a socket that lingers on close, sent with a request waiting at exec, then the caller ends",
      make_then(ends_keeping_the_peer, queued=True), None, False, False, queues_a_lingering_socket),
+    ("all the descriptors a packet can carry, after what the kernel puts before them, the lingering socket last",
+     make_then(sends_the_most_descriptors), None, False, False, keeps_the_helpers_end),
     ("the caller ends and a child of its own keeps the socket", make_then(forks_and_ends), None, False, False),
     ("the caller half-closes its socket", make_then(half_closes), None, False, False),
     ("the caller floods requests, never reads an answer, and ends, a child of its own keeping the socket",
@@ -298,6 +329,9 @@ for what, act, setup, streams_on_socket, test_ends_it, *queue in rows:
         expect(what + ": the helper ends, and its file with it",
                wait_until(lambda: is_gone(caller.helper_pid) and not leftovers(), LIMIT) is not None)
         caller.tell("end")
+    if what.startswith("all the descriptors"):
+        sent = caller.heard()
+        expect(what + ": the caller sent them", sent == "sent", f"got {sent!r}")
     if what.startswith("the caller floods"):
         expect(what + ": the helper took requests until it could not answer", caller.heard().endswith(" requests"))
     if test_ends_it:
