@@ -15,13 +15,12 @@ namespace kelvory::helper {
 
 namespace {
 
-// In the child: every signal's default action and none blocked, no descriptor
-// but the disk (the socket and the file stay the helper's alone), the work,
-// and its result as the exit status: 0, or the errno.
+// In the child: the default signal actions (not the helper's handlers, which
+// delete the file) and none blocked, no descriptor but the disk (the socket and
+// the file stay the helper's alone), the work, and its result as the exit
+// status: 0, or the errno.
 [[noreturn]] void DoWork(int disk, bool evict) {
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    for (int signal = 1; signal <= SIGRTMAX; ++signal) sigaction(signal, &plain, nullptr);
+    TakeDefaultSignalActions();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

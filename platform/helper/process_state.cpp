@@ -128,9 +128,9 @@ bool EndsNothing(int signal) {
 
 sigset_t g_ending;  // the ending signals, blocked but while waiting on the socket
 
-// Every signal's default action but the stop signals', which are ignored: a
-// caller's ignored SIGCHLD would have our children reaped unseen, so a failed
-// disk write-out would read as done.
+
+}  // namespace
+
 void TakeDefaultSignalActions() {
     struct sigaction action {};
     for (int signal = 1; signal <= SIGRTMAX; ++signal) {
@@ -139,8 +139,6 @@ void TakeDefaultSignalActions() {
         sigaction(signal, &action, nullptr);  // fails for SIGKILL, SIGSTOP and numbers glibc keeps
     }
 }
-
-}  // namespace
 
 bool TakeOwnProcessState(pid_t caller, int* watch) {
     umask(077);

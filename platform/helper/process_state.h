@@ -26,6 +26,11 @@ constexpr int kDescriptorLimit = 1024;
 // directory and a 077 umask. False when it cannot have that.
 bool TakeOwnProcessState(pid_t caller, int* watch);
 
+// Every signal's default action but the stop signals', which are ignored: a
+// caller's ignored SIGCHLD would have our children reaped unseen, so a failed
+// disk write-out would read as done.
+void TakeDefaultSignalActions();
+
 // Every catchable signal that would end the process runs `onEnd` instead, and
 // all of them are blocked from now on but while the helper waits on its socket
 // (WaitForRequest, WaitToAnswer), so `onEnd` never interrupts a request half done.
