@@ -25,7 +25,7 @@ loops=()
 daemons=()
 cleanup() {
   for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null; done
-  umount "$work/ext4" "$work/ntfs" "$work/exfat" 2>/dev/null
+  umount "$work/ext4" "$work/ntfs" "$work/exfat" "$work/users-ntfs" 2>/dev/null
   for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
   rm -rf "$work"
 }
@@ -100,6 +100,46 @@ check_honest_pass "exfat-fuse as nobody through pkexec" "${loops[2]}" "$work/exf
 check "every attack on the helper's life fails and leaves nothing" \
   python3 "$(dirname "$0")/life_cycle_attacks.py" "$work/ext4" --fuseblk "$work/ntfs" \
   /usr/bin/pkexec /usr/local/libexec/kelvory/kelvory-helper
+
+# A FUSE drive of nobody's own: ntfs-3g run by nobody (as a user may where
+# user_allow_other is set) on a disk nobody may open. Kelvory tests it without
+# the helper, which is replaced meanwhile by a script that says it ran: to NO
+# FAILURES where its root shows as nobody's to write, and refused in nobody's
+# own words where it shows as root's.
+mknod -m 666 "$work/fuse-node" c 10 229 && mount --bind "$work/fuse-node" /dev/fuse &&
+  echo user_allow_other >"$work/fuse.conf" && mount --bind "$work/fuse.conf" /etc/fuse.conf ||
+  { echo "FAILED: /dev/fuse and fuse.conf for nobody in this namespace"; failures=$((failures + 1)); }
+truncate -s 64M "$work/users-ntfs.img"
+loops+=("$(losetup --find --show "$work/users-ntfs.img")")
+users_disk=${loops[3]}
+mkntfs -Q -F "$users_disk" >/dev/null 2>&1 && chown 65534 "$users_disk" && mkdir -m 755 "$work/users-ntfs" &&
+  chown 65534 "$work/users-ntfs"
+mount_as_nobody() {  # mount_as_nobody OPTIONS: ntfs-3g of nobody's own on the disk
+  setpriv --reuid=65534 --regid=65534 --clear-groups -- ntfs-3g -o "$1" "$users_disk" "$work/users-ntfs"
+}
+helper_path=/usr/local/libexec/kelvory/kelvory-helper
+mv "$helper_path" "$work/helper.installed"
+printf '#!/bin/sh
+touch %s
+exit 1
+' "$work/helper-ran" >"$helper_path" && chmod 755 "$helper_path"
+if mount_as_nobody uid=0,gid=0; then
+  check "a FUSE drive of nobody's own is nobody's (user_id=65534)" grep -q " $work/users-ntfs .*user_id=65534" /proc/self/mountinfo
+  check_honest_pass "a FUSE drive of nobody's own" "$users_disk" "$work/users-ntfs" users-ntfs as_nobody "$work/users-ntfs"
+  umount "$work/users-ntfs"
+else
+  echo "FAILED: ntfs-3g run by nobody"; failures=$((failures + 1))
+fi
+if mount_as_nobody uid=0,gid=0,dmask=0022; then
+  as_nobody "$work/users-ntfs" >"$work/users-refused.out" 2>"$work/users-refused.err" </dev/null
+  status=$?
+  check "its root shown as root's: the test could not start (got $status)" [ "$status" = 2 ]
+  check "and says access is denied" grep -qF "access is denied (error 00000005h)." "$work/users-refused.err"
+  check "nothing left there" [ -z "$(ls "$work/users-ntfs" | grep '^139')" ]
+  umount "$work/users-ntfs"
+fi
+check "the helper was never started for nobody's own FUSE drive" [ ! -e "$work/helper-ran" ]
+mv "$work/helper.installed" "$helper_path"
 
 allow no
 as_nobody "$work/ext4" >"$work/refused.out" 2>"$work/refused.err" </dev/null
