@@ -193,8 +193,8 @@ pulled plain
 pulled json
 side_by_side
 fills_side_by_side
-run() { "$@" >"$work/bad.out" 2>"$work/bad.err" </dev/null; echo $?; }
-check "--watch takes no --repeat" [ "$(run "$kelvory" --watch --yes --repeat 2)" = 2 ]
-check "--watch without --yes and without a terminal cannot ask (exit 2)" [ "$(run "$kelvory" --watch)" = 2 ]
+status_of() { "$@" >"$work/bad.out" 2>"$work/bad.err" </dev/null; echo $?; }
+check "--watch takes no --repeat" [ "$(status_of "$kelvory" --watch --yes --repeat 2)" = 2 ]
+check "--watch without --yes and without a terminal cannot ask (exit 2)" [ "$(status_of "$kelvory" --watch)" = 2 ]
 
 [ "$failures" = 0 ] && echo "passed" || exit 1

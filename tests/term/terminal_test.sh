@@ -19,13 +19,6 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$here/../support/checks.sh"
-run() {  # run NAME COMMAND...: stdout, stderr and status into $work/NAME.{out,err,rc}
-  local name=$1; shift
-  "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null
-  echo $? >"$work/$name.rc"
-}
-rc() { cat "$work/$1.rc"; }
-has() { grep -qF -- "$2" "$work/$1"; }
 
 # Options, with no display: nothing loads a platform plugin.
 run version "$kelvory" --version
